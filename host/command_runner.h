@@ -1,0 +1,53 @@
+// Runs one command line through the command interpreter and waits for it.
+// Around the run, the components hand back what they hold through two step
+// lists, and the console hands the display cursor to the command.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/call_site.h"
+#include "platform/dos.h"
+
+namespace host {
+
+class Console;
+
+class CommandRunner {
+ public:
+  using Step = std::function<void()>;
+  static constexpr int kSlots = 4;
+  static constexpr std::size_t kLongestCommand = 124;
+
+  CommandRunner(platform::Dos& dos, Console& console);
+
+  // Filled once at start-up; slots are numbered from 1. The after-list
+  // undoes the before-list in the opposite order.
+  void fill_before_slot(int slot, Step step);
+  void fill_after_slot(int slot, Step step);
+
+  // Returns when the interpreter has ended; nothing of the command's
+  // success is fetched. Error 5 for a command of more than 124 bytes (then
+  // nothing is started) or an interpreter that cannot be started, error 7
+  // for lack of memory; both after every resource is back.
+  void run_command(std::string_view command, Where where = Where::current());
+
+  // The DOS command tail: a count byte, "/C", a blank and the command, CR.
+  static std::string command_tail(std::string_view command);
+  // COMSPEC's value from the first string that begins with exactly
+  // "COMSPEC=", else the platform's default interpreter.
+  std::string find_interpreter();
+
+ private:
+  void release_memory();
+  void reclaim_memory();
+
+  platform::Dos& dos_;
+  Console& console_;
+  std::array<Step, kSlots> before_command_steps_;
+  std::array<Step, kSlots> after_command_steps_;
+};
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// The host services of one run, as the main routine uses them.
+#pragma once
+
+#include "host/command_runner.h"
+#include "host/console.h"
+#include "host/run_frame.h"
+#include "host/string_memory.h"
+#include "host/text_files.h"
+#include "platform/dos.h"
+
+namespace host {
+
+struct Host {
+  explicit Host(platform::Dos& dos)
+      : console(dos),
+        files(dos, strings),
+        commands(dos, console),
+        frame(dos, files, console, commands) {}
+
+  StringMemory strings;
+  Console console;
+  TextFiles files;
+  CommandRunner commands;
+  RunFrame frame;
+};
+
+}  // namespace host

@@ -1,0 +1,166 @@
+#include "host/run_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/command_runner.h"
+#include "host/console.h"
+#include "host/text_files.h"
+
+namespace host {
+namespace {
+
+constexpr int kIdleRounds = 200;
+constexpr int kIdleStepsPerRound = 1000;
+
+bool is_redirected(const platform::DosReply& info) {
+  constexpr std::int64_t kConsole =
+      platform::kDeviceConsoleInput | platform::kDeviceConsoleOutput;
+  return !info.ok() || !(info.value & platform::kDeviceIsCharacterDevice) ||
+         !(info.value & kConsole);
+}
+
+// Each idle step stores here, so the compiler cannot drop the steps.
+volatile int idle_step;
+
+// A pause of a fixed count of steps, not tied to any clock.
+void idle_pause() {
+  for (int round = 0; round < kIdleRounds; ++round)
+    for (int step = 0; step < kIdleStepsPerRound; ++step) idle_step = step;
+}
+
+}  // namespace
+
+RunFrame::RunFrame(platform::Dos& dos, TextFiles& files, Console& console,
+                   CommandRunner& commands)
+    : dos_(dos), files_(files), console_(console), commands_(commands) {}
+
+void RunFrame::start_run(const Module& module,
+                         const std::function<void()>& main_routine) {
+  module_ = &module;
+  try {
+    prepare_run();
+    main_routine();
+    end_run();
+  } catch (const RunError& error) {
+    fail(error);
+  }
+}
+
+void RunFrame::prepare_run() {
+  platform::DosVersion version = dos_.version();
+  if (version.major < 2) dos_.stop();
+  if (version.major == 2 && version.minor < 10)
+    fatal_error(EnvironmentError::kDosTooOld);
+  take_error_traps();
+  console_.open_console();
+  take_memory();
+  note_redirections();
+  save_break_setting();
+  commands_.fill_before_slot(3, [this] { restore_break_setting(); });
+  commands_.fill_before_slot(4, [this] { release_error_traps(); });
+  commands_.fill_after_slot(1, [this] { take_error_traps(); });
+  commands_.fill_after_slot(2, [this] { save_break_setting(); });
+}
+
+void RunFrame::take_memory() {
+  platform::DosReply reply = dos_.take_memory();
+  if (reply.ok()) return;
+  bool arena = reply.failure.error == platform::kDosArenaTrashed ||
+               reply.failure.error == platform::kDosNotEnoughMemory;
+  fatal_error(arena ? EnvironmentError::kMemoryArena
+                    : EnvironmentError::kFarHeap);
+}
+
+void RunFrame::note_redirections() {
+  output_redirected_ = is_redirected(dos_.device_info(platform::kStandardOutput));
+  input_redirected_ = is_redirected(dos_.device_info(platform::kStandardInput));
+}
+
+void RunFrame::end_run(Where where) {
+  note_call(where);
+  current_error_ = {};
+  close_down();
+}
+
+void RunFrame::fail(const RunError& error) {
+  current_error_ = error;
+  write_report(error);
+  close_down();
+}
+
+// A file that fails to close is released first, so each round of closing
+// gets further; every failure has its report.
+void RunFrame::close_down() {
+  for (;;) {
+    try {
+      files_.close_all_files();
+      break;
+    } catch (const RunError& error) {
+      current_error_ = error;
+      write_report(error);
+    }
+  }
+  if (!current_error_.is_environment_error()) {
+    if (current_error_.number != 0) key_wait();
+    console_.close_console();
+    restore_break_setting();
+    release_error_traps();
+  }
+  dos_.terminate(0);
+  std::abort();  // the compiler does not take a virtual [[noreturn]] at its word
+}
+
+void RunFrame::key_wait() {
+  if (input_redirected_ || output_redirected_) return;
+  write_line_end();
+  write_text("Hit any key to return to system");
+  idle_pause();
+  dos_.discard_input_and_read_key();
+  write_line_end();
+}
+
+void RunFrame::take_error_traps() {
+  earlier_traps_ = dos_.error_traps();
+  dos_.set_error_traps(dos_.program_traps());
+}
+
+void RunFrame::release_error_traps() { dos_.set_error_traps(earlier_traps_); }
+
+void RunFrame::save_break_setting() {
+  break_setting_ = dos_.break_checking();
+  dos_.set_break_checking(false);
+}
+
+void RunFrame::restore_break_setting() {
+  dos_.set_break_checking(break_setting_);
+}
+
+// The report goes straight to standard output, character by character;
+// those writes never raise an error, so a report cannot start itself again.
+void RunFrame::write_report(const RunError& error) {
+  write_line_end();
+  write_text(message_text(error));
+  if (!error.is_environment_error()) {
+    char location[10];
+    std::snprintf(location, sizeof location, "%04X:%04X", dos_.load_segment(),
+                  call_offset(*module_));
+    write_text(" in ");
+    write_text("module ");
+    write_text(module_->name);
+    write_text(" at address ");
+    write_text(location);
+  }
+  write_line_end();
+}
+
+void RunFrame::write_text(std::string_view text) {
+  for (char c : text) dos_.direct_console_output(c);
+}
+
+void RunFrame::write_line_end() {
+  write_text("\r\n");
+  console_.note_line_end();
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+// The frame of a run: start-up, the main routine, and the one way out for
+// the normal end and every failure alike, which closes the files, puts back
+// what start-up changed and exits with code 0.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "host/call_site.h"
+#include "host/run_error.h"
+#include "platform/dos.h"
+
+namespace host {
+
+class CommandRunner;
+class Console;
+class TextFiles;
+
+class RunFrame {
+ public:
+  RunFrame(platform::Dos& dos, TextFiles& files, Console& console,
+           CommandRunner& commands);
+
+  // Prepares the run and calls the main routine of the module; a run-time
+  // error raised anywhere in it ends the run with the fatal error report.
+  [[noreturn]] void start_run(const Module& module,
+                              const std::function<void()>& main_routine);
+  // The normal end: nothing is written.
+  [[noreturn]] void end_run(Where where = Where::current());
+
+ private:
+  void prepare_run();
+  void take_memory();
+  void note_redirections();
+  [[noreturn]] void fail(const RunError& error);
+  [[noreturn]] void close_down();
+  void key_wait();
+
+  void take_error_traps();
+  void release_error_traps();
+  void save_break_setting();
+  void restore_break_setting();
+
+  void write_report(const RunError& error);
+  void write_text(std::string_view text);
+  void write_line_end();
+
+  platform::Dos& dos_;
+  TextFiles& files_;
+  Console& console_;
+  CommandRunner& commands_;
+  const Module* module_ = nullptr;
+  RunError current_error_;
+  bool input_redirected_ = false;
+  bool output_redirected_ = false;
+  bool break_setting_ = true;
+  platform::TrapSetting earlier_traps_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,331 @@
+#include "host/text_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/device_errors.h"
+#include "host/file_names.h"
+#include "host/run_error.h"
+
+namespace host {
+namespace {
+
+using platform::Access;
+using platform::DosFailure;
+using platform::DosReply;
+
+constexpr std::size_t kTextBufferSize = 512;
+constexpr std::size_t kRecordBufferSize = 128;
+constexpr std::size_t kLinePiece = 255;
+constexpr std::size_t kLongestLine = 32766;
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kNUL = 0x00;
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+struct TextFiles::OpenFile {
+  Mode mode;
+  int handle;
+  std::string resolved_name;
+  std::vector<char> buffer;
+  std::size_t fill = 0;
+  std::size_t next = 0;
+  bool data_left = true;
+  bool cut_pending = false;
+};
+
+TextFiles::TextFiles(platform::Dos& dos, StringMemory& strings)
+    : dos_(dos), strings_(strings) {}
+
+TextFiles::~TextFiles() = default;
+
+void TextFiles::open_for_reading(std::string_view name, int number,
+                                 Where where) {
+  note_call(where);
+  open(name, number, Mode::kReading);
+}
+
+void TextFiles::open_for_writing(std::string_view name, int number,
+                                 Where where) {
+  note_call(where);
+  open(name, number, Mode::kWriting);
+}
+
+void TextFiles::open_read_write(std::string_view name, int number,
+                                Where where) {
+  note_call(where);
+  open(name, number, Mode::kReadWrite);
+}
+
+void TextFiles::open(std::string_view name, int number, Mode mode) {
+  std::string resolved = resolve_name(name, dos_);
+  if (number < 1 || number > kMaxFileNumber) fatal_error(kBadFileNameOrNumber);
+  if (table_[number]) fatal_error(kFileAlreadyOpen);
+  if (mode == Mode::kWriting &&
+      std::any_of(table_.begin(), table_.end(), [&](const auto& file) {
+        return file && file->resolved_name == resolved;
+      }))
+    fatal_error(kFileAlreadyOpen);
+  int handle = open_handle(name, mode);
+  try {
+    std::size_t size =
+        mode == Mode::kReadWrite ? kRecordBufferSize : kTextBufferSize;
+    table_[number].reset(new OpenFile{mode, handle, std::move(resolved),
+                                      std::vector<char>(size)});
+  } catch (const std::bad_alloc&) {
+    dos_.close_handle(handle);
+    fatal_error(kOutOfMemory);
+  }
+  table_[number]->cut_pending = mode == Mode::kWriting;
+}
+
+// Opens the file as the mode asks, creating a missing one for writing and
+// for reading and writing, and turns each DOS refusal into its error.
+int TextFiles::open_handle(std::string_view name, Mode mode) {
+  // The modes stand in the order of their DOS access codes.
+  Access access = static_cast<Access>(mode);
+  bool created = false;
+  for (;;) {
+    DosReply reply = dos_.open_file(name, access);
+    if (reply.ok()) return static_cast<int>(reply.value);
+    const DosFailure& failure = reply.failure;
+    if (failure.critical) device_error_rule(failure, dos_.version());
+    if (failure.error == platform::kDosAccessDenied) {
+      // A file that refuses reading and writing may still be read.
+      if (mode == Mode::kReadWrite && access != Access::kRead) {
+        access = access == Access::kReadWrite ? Access::kWrite : Access::kRead;
+        continue;
+      }
+      fatal_error(denial_error(failure, dos_.version()));
+    }
+    if (failure.error == platform::kDosFileNotFound) {
+      if (mode == Mode::kReading || created) fatal_error(kFileNotFound);
+      create(name, mode);
+      created = true;
+      continue;
+    }
+    if (failure.error == platform::kDosPathNotFound && !created)
+      fatal_error(kPathNotFound);
+    fatal_error(mode == Mode::kReading   ? kFileNotFound
+                : mode == Mode::kWriting ? kTooManyFiles
+                                         : kPathFileAccessError);
+  }
+}
+
+void TextFiles::create(std::string_view name, Mode mode) {
+  DosReply reply = dos_.create_file(name);
+  if (!reply.ok()) {
+    const DosFailure& failure = reply.failure;
+    if (failure.critical) device_error_rule(failure, dos_.version());
+    if (failure.error == platform::kDosFileNotFound) fatal_error(kFileNotFound);
+    if (failure.error == platform::kDosAccessDenied)
+      fatal_error(failure.extended == platform::kExtDirectoryFull ||
+                          dos_.version().major < 3
+                      ? kTooManyFiles
+                      : kPathFileAccessError);
+    fatal_error(mode == Mode::kWriting ? kTooManyFiles : kPathFileAccessError);
+  }
+  DosReply closed = dos_.close_handle(static_cast<int>(reply.value));
+  if (!closed.ok()) fail(closed.failure);
+}
+
+TextFiles::OpenFile& TextFiles::open_file(int number) {
+  if (number < 1 || number > kMaxFileNumber || !table_[number])
+    fatal_error(kBadFileNameOrNumber);
+  return *table_[number];
+}
+
+TextFiles::OpenFile& TextFiles::reading_file(int number, int wrong_mode_error) {
+  OpenFile& file = open_file(number);
+  if (file.mode != Mode::kReading) fatal_error(wrong_mode_error);
+  return file;
+}
+
+TextFiles::OpenFile& TextFiles::writing_file(int number, int wrong_mode_error) {
+  OpenFile& file = open_file(number);
+  if (file.mode != Mode::kWriting) fatal_error(wrong_mode_error);
+  return file;
+}
+
+std::int32_t TextFiles::file_length(int number, Where where) {
+  note_call(where);
+  OpenFile& file = open_file(number);
+  if (file.mode == Mode::kWriting) write_out(number, file, false);
+  std::int64_t position = move_pointer(file, 0, platform::SeekFrom::kCurrent);
+  std::int64_t length = move_pointer(file, 0, platform::SeekFrom::kEnd);
+  move_pointer(file, position, platform::SeekFrom::kStart);
+  return static_cast<std::int32_t>(length);
+}
+
+bool TextFiles::at_end(int number, Where where) {
+  note_call(where);
+  OpenFile& file = reading_file(number, kBadFileMode);
+  if (take_byte(file) == kEnd) return true;
+  --file.next;
+  return false;
+}
+
+String TextFiles::read_line(int number, Where where) {
+  note_call(where);
+  OpenFile& file = reading_file(number, kInputPastEndOfFile);
+  int byte = take_byte(file);
+  if (byte == kEnd) fatal_error(kInputPastEndOfFile);
+
+  // The line is gathered in pieces; each full piece is joined to the bytes
+  // before it into a new string.
+  String line(strings_);
+  std::string piece;
+  auto keep = [&](char c) {
+    if (line.size() + piece.size() >= kLongestLine)
+      fatal_error(kIllegalFunctionCall);
+    piece += c;
+    if (piece.size() == kLinePiece) {
+      line = String(strings_, std::string(line.bytes()) + piece);
+      piece.clear();
+    }
+  };
+  for (; byte != kEnd; byte = take_byte(file)) {
+    if (byte == kCR) {
+      int after = take_byte(file);
+      if (after != kEnd && after != kLF) --file.next;
+      break;
+    }
+    if (byte == kLF) {
+      // LFs in a row stay in the line, and so does one CR right after them.
+      do {
+        keep(kLF);
+        byte = take_byte(file);
+      } while (byte == kLF);
+      if (byte == kCR) keep(kCR);
+      else if (byte != kEnd) --file.next;
+      continue;
+    }
+    if (byte != kNUL) keep(static_cast<char>(byte));
+  }
+  return String(strings_, std::string(line.bytes()) + piece);
+}
+
+void TextFiles::write_line(int number, std::string_view text, Where where) {
+  note_call(where);
+  OpenFile& file = writing_file(number, kBadFileMode);
+  store(number, file, text);
+  store(number, file, "\r\n");
+}
+
+bool TextFiles::same_bytes(int first, int second, Where where) {
+  note_call(where);
+  OpenFile& a = reading_file(first, kBadFileMode);
+  OpenFile& b = reading_file(second, kBadFileMode);
+  for (;;) {
+    int byte = take_raw_byte(a);
+    if (byte != take_raw_byte(b)) return false;
+    if (byte == kEnd) return true;
+  }
+}
+
+void TextFiles::close_file(int number, Where where) {
+  note_call(where);
+  close(number);
+}
+
+void TextFiles::close(int number) {
+  if (number < 1 || number > kMaxFileNumber || !table_[number]) return;
+  OpenFile& file = *table_[number];
+  if (file.mode == Mode::kWriting) write_out(number, file, true);
+  int handle = file.handle;
+  table_[number].reset();
+  DosReply reply = dos_.close_handle(handle);
+  if (!reply.ok()) fail(reply.failure);
+}
+
+void TextFiles::close_all_files() {
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (table_[number]) close(number);
+}
+
+// The next byte of the file as it stands on disk, or kEnd at its physical
+// end. Reading goes through the buffer: one DOS read per 512 bytes.
+int TextFiles::take_raw_byte(OpenFile& file) {
+  if (!file.data_left) return kEnd;
+  if (file.next == file.fill) {
+    DosReply reply =
+        dos_.read_handle(file.handle, file.buffer.data(), file.buffer.size());
+    if (!reply.ok()) fail(reply.failure);
+    if (reply.value == 0) {
+      file.data_left = false;
+      return kEnd;
+    }
+    file.fill = static_cast<std::size_t>(reply.value);
+    file.next = 0;
+  }
+  return static_cast<unsigned char>(file.buffer[file.next++]);
+}
+
+// As take_raw_byte, but a Ctrl-Z ends the readable data for good; it stays
+// in the buffer, so a byte can always be put back with --next.
+int TextFiles::take_byte(OpenFile& file) {
+  int byte = take_raw_byte(file);
+  if (byte == kCtrlZ) {
+    --file.next;
+    file.data_left = false;
+    return kEnd;
+  }
+  return byte;
+}
+
+void TextFiles::store(int number, OpenFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (file.next == file.buffer.size()) write_out(number, file, false);
+    std::size_t count = std::min(bytes.size(), file.buffer.size() - file.next);
+    std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
+    file.next += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+// The first write-out cuts the file at its start, so an existing file keeps
+// its old bytes until the first block of new ones is on its way.
+void TextFiles::write_out(int number, OpenFile& file, bool closing) {
+  if (file.cut_pending) {
+    file.cut_pending = false;
+    write_handle(number, file, nullptr, 0, closing);
+  }
+  if (file.next > 0) {
+    write_handle(number, file, file.buffer.data(), file.next, closing);
+    file.next = 0;
+  }
+}
+
+void TextFiles::write_handle(int number, OpenFile& file, const char* bytes,
+                             std::size_t count, bool closing) {
+  DosReply reply = dos_.write_handle(file.handle, bytes, count);
+  bool disk_full =
+      reply.ok() && static_cast<std::size_t>(reply.value) < count;
+  if (reply.ok() && !disk_full) return;
+  // The bytes that DOS accepted stay in the file.
+  if (disk_full || closing) release(number);
+  if (disk_full) fatal_error(kDiskFull);
+  fail(reply.failure);
+}
+
+std::int64_t TextFiles::move_pointer(OpenFile& file, std::int64_t offset,
+                                     platform::SeekFrom from) {
+  DosReply reply = dos_.move_file_pointer(file.handle, offset, from);
+  if (!reply.ok()) fail(reply.failure);
+  return reply.value;
+}
+
+void TextFiles::release(int number) {
+  dos_.close_handle(table_[number]->handle);
+  table_[number].reset();
+}
+
+void TextFiles::fail(const DosFailure& failure) {
+  raise_failure(failure, dos_.version());
+}
+
+}  // namespace host

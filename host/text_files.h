@@ -1,0 +1,87 @@
+// Text line files under file numbers 1 to 255. A written line ends with
+// CR LF. On reading, a CR ends a line and takes a directly following LF
+// with it, any other LF stays in the line, NUL bytes are dropped and a
+// Ctrl-Z ends the readable data. Every failure raises a run-time error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/call_site.h"
+#include "host/string_memory.h"
+#include "platform/dos.h"
+
+namespace host {
+
+class TextFiles {
+ public:
+  static constexpr int kMaxFileNumber = 255;
+
+  TextFiles(platform::Dos& dos, StringMemory& strings);
+  ~TextFiles();
+
+  // A missing file is error 53.
+  void open_for_reading(std::string_view name, int number,
+                        Where where = Where::current());
+  // Creates the file when missing; an existing one keeps its bytes until
+  // the first write-out, which cuts it to nothing first.
+  void open_for_writing(std::string_view name, int number,
+                        Where where = Where::current());
+  // Creates the file when missing; never changes an existing one. A
+  // read-only file opens for reading only.
+  void open_read_write(std::string_view name, int number,
+                       Where where = Where::current());
+
+  // Every byte of the file, those after a Ctrl-Z too.
+  std::int32_t file_length(int number, Where where = Where::current());
+  // True when no further line can be read; consumes nothing.
+  bool at_end(int number, Where where = Where::current());
+  // The next line without its line end; error 62 when there is none, error
+  // 5 for a line of 32,767 bytes or more.
+  String read_line(int number, Where where = Where::current());
+  // The text unchanged, then CR LF.
+  void write_line(int number, std::string_view text,
+                  Where where = Where::current());
+  // Whether the two reading files hold the same bytes from where they
+  // stand to their physical ends, Ctrl-Z bytes included.
+  bool same_bytes(int first, int second, Where where = Where::current());
+  // Writes out what is pending and frees the number; a number that is not
+  // open is left alone.
+  void close_file(int number, Where where = Where::current());
+  // Closes every open file. A failure frees that file first, so calling
+  // this again closes the rest.
+  void close_all_files();
+
+ private:
+  enum class Mode { kReading, kWriting, kReadWrite };
+  struct OpenFile;
+  static constexpr int kEnd = -1;
+
+  void open(std::string_view name, int number, Mode mode);
+  int open_handle(std::string_view name, Mode mode);
+  void create(std::string_view name, Mode mode);
+  void close(int number);
+  OpenFile& open_file(int number);
+  OpenFile& reading_file(int number, int wrong_mode_error);
+  OpenFile& writing_file(int number, int wrong_mode_error);
+
+  int take_raw_byte(OpenFile& file);
+  int take_byte(OpenFile& file);
+  void store(int number, OpenFile& file, std::string_view bytes);
+  void write_out(int number, OpenFile& file, bool closing);
+  void write_handle(int number, OpenFile& file, const char* bytes,
+                    std::size_t count, bool closing);
+  std::int64_t move_pointer(OpenFile& file, std::int64_t offset,
+                            platform::SeekFrom from);
+  void release(int number);
+  [[noreturn]] void fail(const platform::DosFailure& failure);
+
+  platform::Dos& dos_;
+  StringMemory& strings_;
+  std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
+};
+
+}  // namespace host

@@ -1,0 +1,184 @@
+#include "kvcmd/file_commands.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kvcmd/output.h"
+#include "platform/posix/case_blind_path.h"
+
+namespace kvcmd {
+namespace {
+
+using platform::posix::find_on_disk;
+using platform::posix::parent_folder_exists;
+
+// The DOS read-only attribute is the owner's write bit. It is checked by
+// hand because root may write any file regardless of its mode.
+bool is_read_only(const struct stat& info) {
+  return (info.st_mode & S_IWUSR) == 0;
+}
+
+// The message for a name that could not be used: when only the file itself
+// is missing, the one the command gives for that.
+std::string failure_for(int error, const std::string& path,
+                        const std::string& when_file_missing) {
+  if (error == ENOENT && parent_folder_exists(path)) return when_file_missing;
+  return std::string(reason(error));
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+mode_t new_file_mode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// 0, or the errno of the failure.
+int copy_bytes(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(from, buffer, sizeof buffer);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(to, buffer + done, got - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += put;
+    }
+  }
+}
+
+// Writes the bytes of source to a new file in the target's folder and
+// renames it over the target, so that the target is never seen half
+// written. 0, or the errno of the failure; then the target is as it was
+// and the new file is gone.
+int replace_with_copy(int source, const std::string& target, mode_t mode) {
+  std::string temporary = folder_of(target) + "/.kvcmd-XXXXXX";
+  int file = mkstemp(temporary.data());
+  if (file < 0) return errno;
+  int error = copy_bytes(source, file);
+  if (!error && fchmod(file, mode) != 0) error = errno;
+  if (!error && fsync(file) != 0) error = errno;
+  if (close(file) != 0 && !error) error = errno;
+  if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error) unlink(temporary.c_str());
+  return error;
+}
+
+std::string copy_target(const std::string& typed, const std::string& source) {
+  std::string path = find_on_disk(typed);
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return find_on_disk(path + "/" + name_of(source));
+  return path;
+}
+
+// Empty, or the message of the failure.
+std::string copy_open_file(int source, const std::string& source_path,
+                           const std::string& typed_target) {
+  struct stat source_info;
+  if (fstat(source, &source_info) != 0) return std::string(reason(errno));
+  if (!S_ISREG(source_info.st_mode)) return std::string(kAccessDenied);
+  std::string target = copy_target(typed_target, source_path);
+  struct stat target_info;
+  bool replacing = stat(target.c_str(), &target_info) == 0;
+  if (replacing && target_info.st_dev == source_info.st_dev &&
+      target_info.st_ino == source_info.st_ino)
+    return "File cannot be copied onto itself";
+  if (replacing && is_read_only(target_info)) return std::string(kAccessDenied);
+  mode_t mode = replacing ? target_info.st_mode & 07777 : new_file_mode();
+  if (int error = replace_with_copy(source, target, mode))
+    return std::string(reason(error));
+  return {};
+}
+
+void say_files_copied(int count) {
+  say("        " + std::to_string(count) + " file(s) copied.");
+}
+
+bool copy_failed(const std::string& message) {
+  say(message);
+  say_files_copied(0);
+  return false;
+}
+
+}  // namespace
+
+bool copy_command(std::span<const std::string> arguments) {
+  if (arguments.size() != 2) {
+    say(kSyntaxError);
+    return false;
+  }
+  const std::string& typed_source = arguments[0];
+  std::string source_path = find_on_disk(typed_source);
+  int source = open(source_path.c_str(), O_RDONLY);
+  if (source < 0)
+    return copy_failed(
+        failure_for(errno, source_path, "File not found - " + typed_source));
+  std::string failure = copy_open_file(source, source_path, arguments[1]);
+  close(source);
+  if (!failure.empty()) return copy_failed(failure);
+  say_files_copied(1);
+  return true;
+}
+
+bool delete_command(std::span<const std::string> arguments) {
+  if (arguments.size() != 1) {
+    say(kSyntaxError);
+    return false;
+  }
+  const std::string& typed = arguments[0];
+  std::string path = find_on_disk(typed);
+  struct stat info;
+  std::string failure;
+  if (lstat(path.c_str(), &info) != 0)
+    failure = failure_for(errno, path, "Could Not Find " + typed);
+  else if (S_ISDIR(info.st_mode) || is_read_only(info))
+    failure = kAccessDenied;
+  else if (unlink(path.c_str()) != 0)
+    failure = reason(errno);
+  if (failure.empty()) return true;
+  say(failure);
+  return false;
+}
+
+bool redirect_output(const Redirection& redirection) {
+  const char* name = redirection.target.c_str();
+  bool is_nul = strcasecmp(name, "nul") == 0 || strcasecmp(name, "nul:") == 0;
+  std::string path = is_nul ? "/dev/null" : find_on_disk(redirection.target);
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && is_read_only(info)) {
+    say(kAccessDenied);
+    return false;
+  }
+  int flags = O_WRONLY | O_CREAT | (redirection.append ? O_APPEND : O_TRUNC);
+  int file = open(path.c_str(), flags, 0666);
+  if (file < 0) {
+    say(reason(errno));
+    return false;
+  }
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  return true;
+}
+
+}  // namespace kvcmd

@@ -1,0 +1,72 @@
+// kvcmd: a command interpreter for the DOS command lines that the program
+// hands over, such as "copy rune.ini kvb_rune.bak > nul".
+//
+//   kvcmd /C COMMAND-LINE
+//
+// runs that one command. The command line may come as one argument or
+// split over several. The exit code is 0 when the command succeeded, else 1.
+
+#include <strings.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kvcmd/command_line.h"
+#include "kvcmd/file_commands.h"
+#include "kvcmd/output.h"
+
+namespace {
+
+using namespace kvcmd;
+
+struct Command {
+  const char* name;
+  bool (*run)(std::span<const std::string> arguments);
+};
+
+constexpr Command kCommands[] = {
+    {"copy", copy_command},
+    {"del", delete_command},
+    {"erase", delete_command},
+};
+
+bool run_command(const std::vector<std::string>& words) {
+  for (const Command& command : kCommands) {
+    if (strcasecmp(words[0].c_str(), command.name) == 0)
+      return command.run(std::span(words).subspan(1));
+  }
+  say(kBadCommand);
+  return false;
+}
+
+bool run_line(const std::string& line) {
+  std::optional<CommandLine> command = parse_command_line(line);
+  if (!command) {
+    say(kSyntaxError);
+    return false;
+  }
+  if (command->output && !redirect_output(*command->output)) return false;
+  return command->words.empty() || run_command(command->words);
+}
+
+// The command line after "/C": one argument, or several joined by blanks.
+std::string command_line(int argc, char** argv) {
+  std::string line;
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 0;
+  if (strcasecmp(argv[1], "/C") != 0) {
+    say(kSyntaxError);
+    return 1;
+  }
+  return run_line(command_line(argc, argv)) ? 0 : 1;
+}

@@ -1,0 +1,129 @@
+#include "patcher/patch_run.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "patcher/backup_install.h"
+
+namespace patcher {
+namespace {
+
+constexpr std::string_view kListing[] = {"patcher/patch_run.cc",
+                                         "patcher/backup_install.cc"};
+
+constexpr std::string_view kSectionHeader = "[Engine.GameEngine]";
+constexpr std::string_view kRequiredLine = "ServerPackages=StoneSpiralEditions";
+
+constexpr std::string_view kUpdated =
+    "Success! Rune.ini file was updated correctly";
+constexpr std::string_view kAlreadyPresent =
+    "Rune.ini file already had the required line, no changes were made";
+constexpr std::string_view kNotFound[] = {
+    "ERROR: An unknown error occured",
+    "No changes were made, required line was not found.",
+    "Make sure you are running this program from the Rune\\System directory",
+    "and that Rune.ini exists in the same directory as this program.",
+    "",
+    "If that's not the problem, you'll have to make the change manually.",
+};
+constexpr std::string_view kNotInstalled[] = {
+    "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
+    "may be full.",
+    "The updated configuration was kept in kvo_rune.ini.",
+};
+
+struct ScanFlags {
+  bool in_section = false;
+  bool line_present = false;
+  bool line_added = false;
+};
+
+// A copy in which exactly the letters A to Z become a to z.
+host::String to_lower(host::StringMemory& strings, std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return host::String(strings, lower);
+}
+
+bool text_equal(std::string_view a, std::string_view b) { return a == b; }
+
+bool lines_match(host::StringMemory& strings, std::string_view line,
+                 std::string_view wanted) {
+  return text_equal(to_lower(strings, line).bytes(),
+                    to_lower(strings, wanted).bytes());
+}
+
+// The header line of any other section.
+bool opens_section(std::string_view line) {
+  return !line.empty() && line.front() == '[' && line.back() == ']';
+}
+
+// The section ends here; unless it holds the required line, that line is
+// written now, as its last line.
+void end_section(host::Host& host, ScanFlags& flags) {
+  flags.in_section = false;
+  if (flags.line_present) return;
+  host.files.write_line(2, kRequiredLine);
+  flags.line_added = flags.line_present = true;
+}
+
+// Copies file 1 into file 2 line by line. The section runs from its header
+// to the first empty line, the header of another section or the end of the
+// file, whichever comes first.
+ScanFlags scan_configuration(host::Host& host) {
+  ScanFlags flags;
+  while (!host.files.at_end(1)) {
+    host::String current_line = host.files.read_line(1);
+    std::string_view line = current_line.bytes();
+    if (lines_match(host.strings, line, kSectionHeader))
+      flags.in_section = true;
+    else if (flags.in_section && opens_section(line))
+      end_section(host, flags);
+    if (flags.in_section) {
+      if (lines_match(host.strings, line, kRequiredLine))
+        flags.line_present = true;
+      if (line.empty()) end_section(host, flags);
+    }
+    host.files.write_line(2, line);
+  }
+  if (flags.in_section) end_section(host, flags);
+  return flags;
+}
+
+template <std::size_t N>
+void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
+  for (std::string_view line : lines) host.console.print_line(line);
+}
+
+}  // namespace
+
+const host::Module kModule{"KV_INST2", kListing};
+
+void patch_run(host::Host& host) {
+  make_first_backup(host);
+  host.files.open_for_reading("rune.ini", 1);
+  host.files.open_for_writing("kvo_rune.ini", 2);
+  ScanFlags flags = scan_configuration(host);
+  host.files.close_file(1);
+  host.files.close_file(2);
+
+  if (flags.line_added) {
+    install_work_file(host);
+    // A failed copy would lose the patched configuration with the work
+    // file, so the work file stays unless the configuration holds it now.
+    if (!work_file_installed(host)) {
+      print_lines(host, kNotInstalled);
+      host.frame.end_run();
+    }
+    host.console.print_line(kUpdated);
+  } else if (flags.line_present) {
+    host.console.print_line(kAlreadyPresent);
+  } else {
+    print_lines(host, kNotFound);
+  }
+  remove_work_file(host);
+  host.frame.end_run();
+}
+
+}  // namespace patcher

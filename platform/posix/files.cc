@@ -1,0 +1,139 @@
+// File services: DOS handles are file descriptors, names are looked up
+// without regard to case, and a file whose owner write bit is clear is
+// read-only, for root too.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/posix/case_blind_path.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/posix_dos.h"
+
+namespace platform::posix {
+namespace {
+
+bool is_read_only(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         !(info.st_mode & S_IWUSR);
+}
+
+bool is_folder(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_regular_file(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+// A file that the program opens is never handed to a command it runs.
+DosReply open_path(const std::string& path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(path))
+    return failed(EACCES);
+  int fd;
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno, path);
+  if (is_folder(fd)) {
+    ::close(fd);
+    return failed(EACCES);
+  }
+  return succeeded(fd);
+}
+
+// Cutting a device (a printer, /dev/null) cuts nothing, as on DOS.
+DosReply cut_at_position(int handle) {
+  if (!is_regular_file(handle)) return succeeded(0);
+  off_t position = lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(handle, position) != 0)
+    return failed(errno, {}, handle);
+  return succeeded(0);
+}
+
+}  // namespace
+
+DosReply PosixDos::open_file(std::string_view name, Access access) {
+  return open_path(find_on_disk(name), open_flags(access));
+}
+
+DosReply PosixDos::create_file(std::string_view name) {
+  return open_path(find_on_disk(name), O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+DosReply PosixDos::close_handle(int handle) {
+  if (::close(handle) != 0 && errno != EINTR) return failed(errno, {}, handle);
+  return succeeded(0);
+}
+
+DosReply PosixDos::read_handle(int handle, char* buffer, std::size_t count) {
+  ssize_t got;
+  do got = ::read(handle, buffer, count);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return failed(errno, {}, handle);
+  return succeeded(got);
+}
+
+// A full disk is a short count, not a failure.
+DosReply PosixDos::write_handle(int handle, const char* bytes,
+                                std::size_t count) {
+  if (count == 0) return cut_at_position(handle);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(handle, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+    if (put < 0) return failed(errno, {}, handle);
+    done += static_cast<std::size_t>(put);
+  }
+  return succeeded(static_cast<std::int64_t>(done));
+}
+
+DosReply PosixDos::move_file_pointer(int handle, std::int64_t offset,
+                                     SeekFrom from) {
+  constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t position = lseek(handle, offset, kWhence[static_cast<int>(from)]);
+  if (position < 0) return failed(errno, {}, handle);
+  return succeeded(position);
+}
+
+// One drive, C:, whose root is the root of the file system.
+int PosixDos::current_drive() { return 2; }
+
+std::string PosixDos::current_directory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return {};
+  std::string directory = buffer + 1;
+  for (char& c : directory)
+    if (c == '/') c = '\\';
+  return directory;
+}
+
+std::size_t PosixDos::max_path_length() { return PATH_MAX; }
+
+DosReply PosixDos::device_info(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return failed(errno, {}, handle);
+  std::int64_t bits = 0;
+  if (S_ISCHR(info.st_mode)) bits |= kDeviceIsCharacterDevice;
+  if (isatty(handle)) bits |= kDeviceConsoleInput | kDeviceConsoleOutput;
+  return succeeded(bits);
+}
+
+}  // namespace platform::posix

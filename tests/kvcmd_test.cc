@@ -1,0 +1,576 @@
+// kvcmd run as a real process in a fresh folder: its output, its exit code
+// and the files it leaves.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kCopied = "        1 file(s) copied.\r\n";
+const std::string kNotCopied = "        0 file(s) copied.\r\n";
+const std::string kSyntaxError = "The syntax of the command is incorrect.\r\n";
+const std::string kBadCommand = "Bad command or file name\r\n";
+const std::string kAccessDenied = "Access denied\r\n";
+const std::string kPathNotFound =
+    "The system cannot find the path specified.\r\n";
+const std::string kOntoItself = "File cannot be copied onto itself\r\n";
+const std::string kDiskFull = "Insufficient disk space\r\n";
+
+struct Outcome {
+  std::string output;
+  int exit_code = -1;
+};
+
+// Every byte value, CR LF pairs and Ctrl-Z among them, and more than one
+// read buffer of them.
+std::string binary_bytes() {
+  std::string bytes;
+  for (int round = 0; round < 400; ++round)
+    for (int value = 0; value < 256; ++value)
+      bytes += char((value + round) & 0xff);
+  return bytes + "\r\n\x1a\r\n";
+}
+
+class KvcmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kvcmd-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+    saved_umask_ = umask(022);
+  }
+
+  void TearDown() override {
+    for (const std::string& mount_point : mounts_)
+      umount2(mount_point.c_str(), MNT_DETACH);
+    umask(saved_umask_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::string path(const std::string& name) const {
+    return folder_ + "/" + name;
+  }
+
+  Outcome kvcmd(const Names& arguments) {
+    Names words = {"kvcmd"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    pid_t child;
+    int spawned = posix_spawn(&child, KVCMD_PATH, &actions, nullptr,
+                              argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+      outcome.output.append(buffer, got);
+    close(pipe_ends[0]);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << KVCMD_PATH;
+      return outcome;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    return outcome;
+  }
+
+  Outcome cmd(const std::string& line) { return kvcmd({"/C", line}); }
+
+  void write(const std::string& name, const std::string& bytes,
+             mode_t mode = 0644) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
+  }
+
+  std::optional<std::string> read(const std::string& name) const {
+    std::ifstream file(path(name), std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  mode_t mode_of(const std::string& name) const {
+    struct stat info {};
+    stat(path(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  Names listing(const std::string& subfolder = "") const {
+    Names names;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(path(subfolder)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void make_folder(const std::string& name) {
+    ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+  }
+
+  // A filesystem of 64 KiB at the folder of that name; false when this
+  // process may not mount one.
+  bool mount_tiny_filesystem(const std::string& name) {
+    if (mkdir(path(name).c_str(), 0755) != 0) return false;
+    if (mount("tmpfs", path(name).c_str(), "tmpfs", 0, "size=64k") != 0)
+      return false;
+    mounts_.push_back(path(name));
+    return true;
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> mounts_;
+  mode_t saved_umask_ = 0;
+};
+
+using KvcmdCopy = KvcmdTest;
+using KvcmdDelete = KvcmdTest;
+using KvcmdRedirect = KvcmdTest;
+using KvcmdCaseBlind = KvcmdTest;
+using KvcmdFailure = KvcmdTest;
+using KvcmdArguments = KvcmdTest;
+
+TEST_F(KvcmdCopy, CopiesToNewFileByteForByte) {
+  write("rune.ini", binary_bytes());
+
+  Outcome run = cmd("copy rune.ini kvb_rune.bak");
+
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read("kvb_rune.bak"), binary_bytes());
+  EXPECT_EQ(read("rune.ini"), binary_bytes());
+  EXPECT_EQ(listing(), (Names{"kvb_rune.bak", "rune.ini"}));
+}
+
+TEST_F(KvcmdCopy, CopiesAnEmptyFile) {
+  write("empty.ini", "");
+
+  Outcome run = cmd("copy empty.ini copy.ini");
+
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read("copy.ini"), "");
+}
+
+TEST_F(KvcmdCopy, NewFileModeFollowsUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (Case c : {Case{0, 0666}, Case{022, 0644}, Case{027, 0640},
+                 Case{077, 0600}}) {
+    SCOPED_TRACE(c.umask);
+    write("source", "bytes", 0400);
+    umask(c.umask);
+    Outcome run = cmd("copy source target");
+    umask(022);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(mode_of("target"), c.mode);
+    fs::remove(path("source"));
+    fs::remove(path("target"));
+  }
+}
+
+TEST_F(KvcmdCopy, ReplacesExistingTargetAndKeepsItsMode) {
+  struct Case {
+    std::string old_bytes;
+    mode_t mode;
+  };
+  for (const Case& c :
+       {Case{"", 0600}, Case{"a", 0640},
+        Case{std::string(200000, 'o') + "\r\nold longer file", 0755}}) {
+    SCOPED_TRACE(c.mode);
+    write("kvo_rune.ini", binary_bytes());
+    write("rune.ini", c.old_bytes, c.mode);
+
+    Outcome run = cmd("copy kvo_rune.ini rune.ini");
+
+    EXPECT_EQ(run.output, kCopied);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read("rune.ini"), binary_bytes());
+    EXPECT_EQ(mode_of("rune.ini"), c.mode);
+    EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
+  }
+}
+
+TEST_F(KvcmdCopy, CommandWordInAnyCase) {
+  write("rune.ini", "[Engine]\r\n");
+  for (std::string word : {"copy", "COPY", "Copy", "cOpY"}) {
+    SCOPED_TRACE(word);
+    Outcome run = cmd(word + " rune.ini new.ini");
+    EXPECT_EQ(run.output, kCopied);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read("new.ini"), "[Engine]\r\n");
+    fs::remove(path("new.ini"));
+  }
+}
+
+TEST_F(KvcmdCopy, BlanksAndTabsSeparateWords) {
+  write("rune.ini", "x");
+
+  Outcome run = cmd(" \tcopy\t\trune.ini   new.ini \t");
+
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read("new.ini"), "x");
+}
+
+TEST_F(KvcmdCopy, TargetFolderGetsFileOfSourceName) {
+  write("rune.ini", "bytes");
+  make_folder("Backup");
+
+  Outcome run = cmd("copy rune.ini backup");
+
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read("Backup/rune.ini"), "bytes");
+  EXPECT_EQ(listing("Backup"), (Names{"rune.ini"}));
+}
+
+TEST_F(KvcmdCopy, ReadOnlyTargetIsRefusedAndKept) {
+  for (mode_t mode : {0444, 0400, 0555}) {
+    SCOPED_TRACE(mode);
+    write("kvo_rune.ini", "new bytes");
+    write("rune.ini", "old bytes", mode);
+
+    Outcome run = cmd("copy kvo_rune.ini rune.ini");
+
+    EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("rune.ini"), "old bytes");
+    EXPECT_EQ(mode_of("rune.ini"), mode);
+    EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
+    fs::remove(path("rune.ini"));
+  }
+}
+
+TEST_F(KvcmdCopy, FullDiskLeavesTargetIntact) {
+  if (!mount_tiny_filesystem("small"))
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  write("big.bin", std::string(1 << 20, 'b'));
+  write("small/RUNE.INI", "old contents\r\n");
+
+  Outcome replacing = cmd("copy big.bin small\\rune.ini");
+  Outcome creating = cmd("copy big.bin small\\new.ini");
+
+  EXPECT_EQ(replacing.output, kDiskFull + kNotCopied);
+  EXPECT_EQ(replacing.exit_code, 1);
+  EXPECT_EQ(creating.output, kDiskFull + kNotCopied);
+  EXPECT_EQ(creating.exit_code, 1);
+  EXPECT_EQ(read("small/RUNE.INI"), "old contents\r\n");
+  EXPECT_EQ(listing("small"), (Names{"RUNE.INI"}));
+}
+
+TEST_F(KvcmdDelete, DelAndEraseInAnyCase) {
+  for (std::string word : {"del", "DEL", "Del", "erase", "ERASE", "eRaSe"}) {
+    SCOPED_TRACE(word);
+    write("kvo_rune.ini", "x");
+    write("keep.ini", "y");
+
+    Outcome run = cmd(word + " kvo_rune.ini");
+
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(listing(), (Names{"keep.ini"}));
+  }
+}
+
+TEST_F(KvcmdDelete, ReadOnlyFileIsKept) {
+  for (mode_t mode : {0444, 0400, 0555}) {
+    SCOPED_TRACE(mode);
+    write("rune.ini", "bytes", mode);
+
+    Outcome run = cmd("del rune.ini");
+
+    EXPECT_EQ(run.output, kAccessDenied);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("rune.ini"), "bytes");
+    EXPECT_EQ(mode_of("rune.ini"), mode);
+  }
+}
+
+TEST_F(KvcmdDelete, FolderIsKept) {
+  make_folder("System");
+
+  Outcome run = cmd("del system");
+
+  EXPECT_EQ(run.output, kAccessDenied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"System"}));
+}
+
+TEST_F(KvcmdRedirect, OutputGoesToFile) {
+  struct Case {
+    std::string line;
+    std::string file_on_disk;
+    std::optional<std::string> before;
+    std::string after;
+  };
+  const std::string earlier = "earlier line\r\n";
+  for (const Case& c : {
+           Case{"copy a b > out.txt", "out.txt", std::nullopt, kCopied},
+           Case{"copy a b >out.txt", "out.txt", std::nullopt, kCopied},
+           Case{"copy a b>out.txt", "out.txt", std::nullopt, kCopied},
+           Case{"> out.txt copy a b", "out.txt", std::nullopt, kCopied},
+           Case{"copy a b > out.txt", "out.txt",
+                std::string(100, 'x') + "\r\n", kCopied},
+           Case{"copy a b > OUT.txt", "Out.TXT", earlier, kCopied},
+           Case{"copy a b >> log.txt", "log.txt", earlier, earlier + kCopied},
+           Case{"copy a b>>log.txt", "log.txt", earlier, earlier + kCopied},
+           Case{"copy a b >> log.txt", "log.txt", std::nullopt, kCopied},
+           Case{"copy a b >>LOG.TXT", "log.txt", earlier, earlier + kCopied},
+           Case{"copy a b > first.txt > out.txt", "out.txt", std::nullopt,
+                kCopied},
+       }) {
+    SCOPED_TRACE(c.line);
+    write("a", "bytes");
+    if (c.before) write(c.file_on_disk, *c.before);
+
+    Outcome run = cmd(c.line);
+
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read(c.file_on_disk), c.after);
+    EXPECT_EQ(read("b"), "bytes");
+    Names expected = {"a", "b", c.file_on_disk};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(), expected);
+    fs::remove(path("b"));
+    fs::remove(path(c.file_on_disk));
+  }
+}
+
+TEST_F(KvcmdRedirect, NulDiscardsOutput) {
+  for (std::string redirection :
+       {"> nul", ">nul", "> NUL:", ">NuL", ">> nul", ">>NUL:", "> nul:"}) {
+    SCOPED_TRACE(redirection);
+    write("a", "bytes");
+
+    Outcome run = cmd("copy a b " + redirection);
+
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read("b"), "bytes");
+    EXPECT_EQ(listing(), (Names{"a", "b"}));
+    fs::remove(path("b"));
+  }
+}
+
+TEST_F(KvcmdRedirect, FailureMessagesAreRedirectedToo) {
+  Outcome to_file = cmd("copy missing.ini b > out.txt");
+  Outcome to_nul = cmd("del missing.ini > nul");
+
+  EXPECT_EQ(to_file.output, "");
+  EXPECT_EQ(to_file.exit_code, 1);
+  EXPECT_EQ(read("out.txt"), "File not found - missing.ini\r\n" + kNotCopied);
+  EXPECT_EQ(to_nul.output, "");
+  EXPECT_EQ(to_nul.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"out.txt"}));
+}
+
+TEST_F(KvcmdRedirect, ReadOnlyFileIsRefusedAndCommandNotRun) {
+  write("a", "bytes");
+  write("out.txt", "kept\r\n", 0444);
+
+  Outcome run = cmd("copy a b > out.txt");
+
+  EXPECT_EQ(run.output, kAccessDenied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read("out.txt"), "kept\r\n");
+  EXPECT_EQ(listing(), (Names{"a", "out.txt"}));
+}
+
+TEST_F(KvcmdRedirect, FileInMissingFolderIsRefused) {
+  write("a", "bytes");
+
+  Outcome run = cmd("copy a b > nowhere\\out.txt");
+
+  EXPECT_EQ(run.output, kPathNotFound);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"a"}));
+}
+
+TEST_F(KvcmdCaseBlind, SourceInOtherCaseOnDisk) {
+  write("RUNE.INI", "[Engine]\r\n");
+
+  Outcome run = cmd("copy rune.ini kvb_rune.bak");
+
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read("kvb_rune.bak"), "[Engine]\r\n");
+  EXPECT_EQ(listing(), (Names{"RUNE.INI", "kvb_rune.bak"}));
+}
+
+TEST_F(KvcmdCaseBlind, TargetInOtherCaseIsReplacedInPlace) {
+  for (std::string typed : {"Rune.ini", "rune.ini", "RUNE.INI", "rUNE.iNI"}) {
+    SCOPED_TRACE(typed);
+    write("RUNE.INI", "old", 0640);
+    write("kvo_rune.ini", "new");
+
+    Outcome run = cmd("copy kvo_rune.ini " + typed);
+
+    EXPECT_EQ(run.output, kCopied);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read("RUNE.INI"), "new");
+    EXPECT_EQ(mode_of("RUNE.INI"), 0640);
+    EXPECT_EQ(listing(), (Names{"RUNE.INI", "kvo_rune.ini"}));
+  }
+}
+
+TEST_F(KvcmdCaseBlind, NewFileKeepsTypedName) {
+  write("rune.ini", "x");
+
+  Outcome run = cmd("copy RUNE.INI KVB_Rune.Bak");
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(listing(), (Names{"KVB_Rune.Bak", "rune.ini"}));
+}
+
+TEST_F(KvcmdCaseBlind, BackslashSeparatesFolders) {
+  make_folder("System");
+  write("System/Rune.ini", "settings");
+
+  Outcome copied = cmd("copy system\\RUNE.INI SYSTEM\\kvb_rune.bak");
+  Outcome deleted = cmd("del SYSTEM\\rune.INI");
+
+  EXPECT_EQ(copied.output, kCopied);
+  EXPECT_EQ(copied.exit_code, 0);
+  EXPECT_EQ(deleted.output, "");
+  EXPECT_EQ(deleted.exit_code, 0);
+  EXPECT_EQ(read("System/kvb_rune.bak"), "settings");
+  EXPECT_EQ(listing(), (Names{"System"}));
+  EXPECT_EQ(listing("System"), (Names{"kvb_rune.bak"}));
+}
+
+TEST_F(KvcmdCaseBlind, DeleteInOtherCase) {
+  write("KVO_Rune.INI", "x");
+
+  Outcome run = cmd("erase kvo_rune.ini");
+
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(listing(), Names{});
+}
+
+TEST_F(KvcmdFailure, MessageExitCodeAndFilesUntouched) {
+  struct Case {
+    std::string line;
+    std::string output;
+  };
+  for (const Case& c : {
+           Case{"copy NoSuch.INI b", "File not found - NoSuch.INI\r\n" +
+                                         kNotCopied},
+           Case{"copy nodir\\a.txt b", kPathNotFound + kNotCopied},
+           Case{"copy a.txt nodir\\b", kPathNotFound + kNotCopied},
+           Case{"copy a.txt a.txt\\b", kPathNotFound + kNotCopied},
+           Case{"copy a.txt a.txt", kOntoItself + kNotCopied},
+           Case{"copy a.txt A.TXT", kOntoItself + kNotCopied},
+           Case{"copy a.txt .\\a.txt", kOntoItself + kNotCopied},
+           Case{"copy a.txt .", kOntoItself + kNotCopied},
+           Case{"del gone.ini", "Could Not Find gone.ini\r\n"},
+           Case{"erase Gone.INI", "Could Not Find Gone.INI\r\n"},
+           Case{"del nodir\\gone.ini", kPathNotFound},
+           Case{"copy", kSyntaxError},
+           Case{"copy a.txt", kSyntaxError},
+           Case{"copy a.txt b c", kSyntaxError},
+           Case{"del", kSyntaxError},
+           Case{"del a.txt b", kSyntaxError},
+           Case{"copy a.txt b >", kSyntaxError},
+           Case{"copy a.txt b >>  ", kSyntaxError},
+           Case{"copy a.txt b >>> c", kSyntaxError},
+           Case{"copy a.txt b | more", kSyntaxError},
+           Case{"del a.txt < in", kSyntaxError},
+           Case{"dir", kBadCommand},
+           Case{"type a.txt", kBadCommand},
+           Case{"ren a.txt b", kBadCommand},
+           Case{"copya.txt b", kBadCommand},
+           Case{"dir > nul", ""},
+       }) {
+    SCOPED_TRACE(c.line);
+    write("a.txt", "bytes");
+
+    Outcome run = cmd(c.line);
+
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("a.txt"), "bytes");
+    EXPECT_EQ(listing(), (Names{"a.txt"}));
+  }
+}
+
+TEST_F(KvcmdArguments, NothingToRun) {
+  for (const Names& arguments : {Names{}, Names{"/C"}, Names{"/c"},
+                                 Names{"/C", ""}, Names{"/c", " \t  "}}) {
+    SCOPED_TRACE(arguments.size());
+    write("a.txt", "bytes");
+
+    Outcome run = kvcmd(arguments);
+
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(listing(), (Names{"a.txt"}));
+  }
+}
+
+TEST_F(KvcmdArguments, CommandSplitOverArguments) {
+  for (const Names& arguments :
+       {Names{"/c", "copy", "a.txt", "b.txt", ">", "out.txt"},
+        Names{"/C", "COPY a.txt", "b.txt >out.txt"}}) {
+    SCOPED_TRACE(arguments[1]);
+    write("a.txt", "bytes");
+
+    Outcome run = kvcmd(arguments);
+
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read("b.txt"), "bytes");
+    EXPECT_EQ(read("out.txt"), kCopied);
+  }
+}
+
+TEST_F(KvcmdArguments, CommandWithoutSlashCIsRefused) {
+  write("a.txt", "bytes");
+
+  Outcome run = kvcmd({"copy", "a.txt", "b.txt"});
+
+  EXPECT_EQ(run.output, kSyntaxError);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"a.txt"}));
+}
+
+}  // namespace

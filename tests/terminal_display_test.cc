@@ -1,0 +1,355 @@
+#include "platform/posix/terminal_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CellPosition;
+using platform::posix::TerminalDisplay;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(5);
+constexpr char kCursorQuery[] = "\x1b[6n";
+
+std::string describe(CellPosition position) {
+  return std::to_string(position.row) + "," + std::to_string(position.column);
+}
+
+std::string describe_attach(TerminalDisplay& display) {
+  const bool attached = display.attach();
+  const platform::TextMode mode = display.mode();
+  char shape[8];
+  std::snprintf(shape, sizeof shape, "%04X", display.cursor_shape());
+  return "attached=" + std::to_string(attached) + " mode=" +
+         std::to_string(mode.columns) + "x" + std::to_string(mode.rows) +
+         (mode.usable ? " usable" : " unusable") +
+         " cursor=" + describe(display.cursor()) + " shape=" + shape;
+}
+
+void write_text(int fd, const std::string& text) {
+  ASSERT_EQ(::write(fd, text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+}
+
+// A child process whose controlling terminal and standard output are a new
+// pseudo-terminal; the test plays the terminal on its master side.
+class PseudoTerminalChild {
+ public:
+  PseudoTerminalChild(int columns, int rows,
+                      const std::function<std::string()>& work) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      return;
+    }
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    const std::string slave_name = ::ptsname(master_);
+    int report[2];
+    if (::pipe(report) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(report[0]);
+      run_child(slave_name, report[1], work);
+    }
+    ::close(report[1]);
+    report_ = report[0];
+  }
+  ~PseudoTerminalChild() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (report_ >= 0) ::close(report_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminalChild(const PseudoTerminalChild&) = delete;
+  PseudoTerminalChild& operator=(const PseudoTerminalChild&) = delete;
+
+  bool started() const { return child_ > 0; }
+
+  // Waits for the child's next cursor position query.
+  bool await_query() {
+    std::string seen;
+    while (seen.find(kCursorQuery) == std::string::npos) {
+      if (!read_some(master_, seen)) return false;
+    }
+    return true;
+  }
+  void answer(const std::string& reply) { write_text(master_, reply); }
+
+  // What the child handed back before it ended.
+  std::string report() {
+    std::string text;
+    while (read_some(report_, text)) {
+    }
+    return text;
+  }
+
+ private:
+  [[noreturn]] static void run_child(const std::string& slave_name, int report,
+                                     const std::function<std::string()>& work) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);
+    if (slave < 0 || ::dup2(slave, STDOUT_FILENO) < 0) ::_exit(2);
+    const std::string text = work();
+    if (::write(report, text.data(), text.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+
+  static bool read_some(int fd, std::string& into) {
+    pollfd ready{fd, POLLIN, 0};
+    const auto patience =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience);
+    if (::poll(&ready, 1, static_cast<int>(patience.count())) <= 0) {
+      return false;
+    }
+    char chunk[256];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    into.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  int report_ = -1;
+  pid_t child_ = -1;
+};
+
+tcflag_t local_modes() {
+  termios modes{};
+  ::tcgetattr(STDOUT_FILENO, &modes);
+  return modes.c_lflag;
+}
+
+// Runs the attach in the child and notes whether the terminal's local modes
+// (echo, line editing) came back as they were.
+std::string attach_and_check_modes() {
+  const tcflag_t before = local_modes();
+  TerminalDisplay display;
+  const std::string attach = describe_attach(display);
+  const bool restored = local_modes() == before && (before & ECHO) != 0;
+  return attach + (restored ? " modes-restored" : " modes-changed");
+}
+
+TEST(TerminalDisplay, AttachTakesTheSizeAndTheCursorFromTheTerminal) {
+  PseudoTerminalChild child(100, 30, attach_and_check_modes);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.await_query());
+  child.answer("\x1b[7;9R");
+  ASSERT_TRUE(child.await_query());  // the cursor asked for afterwards
+  child.answer("typed\x1b[8;2R");
+  EXPECT_EQ(child.report(),
+            "attached=1 mode=100x30 usable cursor=8,2 shape=0707 "
+            "modes-restored");
+}
+
+TEST(TerminalDisplay, CursorIsTheLastKnownWhenTheTerminalStopsAnswering) {
+  PseudoTerminalChild child(80, 25, attach_and_check_modes);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.await_query());
+  child.answer("\x1b[7;9R");
+  ASSERT_TRUE(child.await_query());
+  EXPECT_EQ(child.report(),
+            "attached=1 mode=80x25 usable cursor=7,9 shape=0707 "
+            "modes-restored");
+}
+
+TEST(TerminalDisplay, AttachFailsWhenTheTerminalDoesNotAnswer) {
+  PseudoTerminalChild child(80, 25, [] {
+    const tcflag_t before = local_modes();
+    TerminalDisplay display;
+    const bool attached = display.attach();
+    return std::string(attached ? "attached" : "not attached") +
+           (local_modes() == before ? " modes-restored" : " modes-changed");
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.await_query());
+  EXPECT_EQ(child.report(), "not attached modes-restored");
+}
+
+TEST(TerminalDisplay, AttachFailsWithoutAControllingTerminal) {
+  PseudoTerminalChild child(80, 25, [] {
+    const int no_terminal = ::open("/dev/null", O_RDWR);
+    ::ioctl(STDOUT_FILENO, TIOCNOTTY);
+    ::dup2(no_terminal, STDOUT_FILENO);
+    TerminalDisplay display;
+    return std::string(display.attach() ? "attached" : "not attached");
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.report(), "not attached");
+}
+
+// ---------------------------------------------------------------------------
+// The real drawing, in a terminal emulator: the test binary itself runs in a
+// tmux pane as the driver below, and the test reads the pane back.
+
+constexpr char kDriverVariable[] = "KV_TERMINAL_DRIVER_DIR";
+
+bool wait_for_file(const fs::path& path) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!fs::exists(path)) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The screen before the display attaches: two rows at the top, a command
+// line on the last row with the cursor behind it.
+constexpr char kScreenBefore[] =
+    "\x1b[H\x1b[2J"
+    "first row\x1b[2;1Hsecond row"
+    "\x1b[25;1Hprompt> kv_inst2";
+
+TEST(TerminalDisplayDriver, Draw) {
+  const char* dir = std::getenv(kDriverVariable);
+  if (dir == nullptr) GTEST_SKIP() << "runs only inside the tmux pane";
+  const fs::path folder(dir);
+  write_text(STDOUT_FILENO, kScreenBefore);
+  TerminalDisplay display;
+  const std::string attach = describe_attach(display);
+  display.write_cells({10, 71}, "0123456789", 0x07);
+  display.write_cells({24, 1}, "bottom of window", 0x07);
+  display.scroll_up(1, 24, 0x07);
+  display.write_cells({5, 3}, "after scroll", 0x07);
+  display.place_cursor({12, 7}, platform::kHiddenCursor);
+  write_file(folder / "report",
+             attach + " then=" + describe(display.cursor()));
+  if (!wait_for_file(folder / "go")) return;
+  display.place_cursor({13, 2}, platform::kNormalCursor);
+  write_file(folder / "done", "");
+  wait_for_file(folder / "end");
+}
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char chunk[256];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    text.append(chunk, got);
+  }
+  ::pclose(pipe);
+  return text;
+}
+
+// An 80 by 25 tmux pane on a server of its own, gone with the object.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const fs::path& folder)
+      : tmux_("env -u TMUX tmux -L kv_tests_" + std::to_string(::getpid()) +
+              " -f " + quoted((folder / "tmux.conf").string())) {
+    write_file(folder / "tmux.conf",
+               "set -g status off\nset -g default-shell /bin/sh\n");
+  }
+  ~TmuxPane() {
+    if (running_) output_of(tmux_ + " kill-server 2>&1");
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool start(const std::string& command) {
+    running_ = std::system((tmux_ + " new-session -d -x 80 -y 25 " +
+                            quoted(command) + " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    return running_;
+  }
+  std::string screen() { return output_of(tmux_ + " capture-pane -p"); }
+  // Column and row counted from 1, then "shown" or "hidden".
+  std::string cursor() {
+    return output_of(tmux_ +
+                     " display-message -p "
+                     "'#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1} "
+                     "#{?cursor_flag,shown,hidden}'");
+  }
+
+ private:
+  std::string tmux_;
+  bool running_ = false;
+};
+
+std::string expected_screen() {
+  std::vector<std::string> rows(25);
+  rows[0] = "second row";
+  rows[4] = "  after scroll";
+  rows[8] = std::string(70, ' ') + "0123456789";
+  rows[22] = "bottom of window";
+  rows[24] = "prompt> kv_inst2";
+  std::string screen;
+  for (const std::string& row : rows) screen += row + "\n";
+  return screen;
+}
+
+class TerminalDisplayInTmux : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kv_terminal_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  std::string driver_command() const {
+    return std::string(kDriverVariable) + "=" + quoted(folder_.string()) +
+           " exec " + quoted(fs::read_symlink("/proc/self/exe").string()) +
+           " --gtest_filter=TerminalDisplayDriver.Draw";
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(TerminalDisplayInTmux, DrawsScrollsAndPlacesTheCursor) {
+  TmuxPane pane(folder_);
+  if (!pane.start(driver_command())) GTEST_SKIP() << "tmux could not start";
+  ASSERT_TRUE(wait_for_file(folder_ / "report")) << pane.screen();
+  EXPECT_EQ(read_file(folder_ / "report"),
+            "attached=1 mode=80x25 usable cursor=25,17 shape=0707 then=12,7");
+  EXPECT_EQ(pane.screen(), expected_screen());
+  EXPECT_EQ(pane.cursor(), "12,7 hidden\n");
+  write_file(folder_ / "go", "");
+  ASSERT_TRUE(wait_for_file(folder_ / "done"));
+  EXPECT_EQ(pane.cursor(), "13,2 shown\n");
+  write_file(folder_ / "end", "");
+}
+
+}  // namespace
