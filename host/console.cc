@@ -151,12 +151,9 @@ void Console::close_console() {
   dos_.display().place_cursor(display_cursor_position(), start_cursor_shape_);
 }
 
-bool Console::on_screen() const {
-  return destination_ == Destination::kScreen;
-}
+bool Console::on_screen() const { return destination_ == Destination::kScreen; }
 
 void Console::begin_screen_action() {
-  if (screen_used_) return;
   screen_used_ = true;
   if (text_mode_pending_) {
     dos_.display().set_text_mode(width_);

@@ -84,6 +84,8 @@ int replace_with_copy(int source, const std::string& target, mode_t mode) {
   return error;
 }
 
+// The file that a copy writes: the target, or within a target folder the
+// file of the source's name.
 std::string copy_target(const std::string& typed, const std::string& source) {
   std::string path = find_on_disk(typed);
   struct stat info;
@@ -97,7 +99,6 @@ std::string copy_open_file(int source, const std::string& source_path,
                            const std::string& typed_target) {
   struct stat source_info;
   if (fstat(source, &source_info) != 0) return std::string(reason(errno));
-  if (!S_ISREG(source_info.st_mode)) return std::string(kAccessDenied);
   std::string target = copy_target(typed_target, source_path);
   struct stat target_info;
   bool replacing = stat(target.c_str(), &target_info) == 0;
@@ -152,7 +153,7 @@ bool delete_command(std::span<const std::string> arguments) {
   std::string failure;
   if (lstat(path.c_str(), &info) != 0)
     failure = failure_for(errno, path, "Could Not Find " + typed);
-  else if (S_ISDIR(info.st_mode) || is_read_only(info))
+  else if (is_read_only(info))
     failure = kAccessDenied;
   else if (unlink(path.c_str()) != 0)
     failure = reason(errno);

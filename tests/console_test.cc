@@ -101,13 +101,9 @@ class ConsoleDos : public platform::Dos {
     unexpected("move_file_pointer");
   }
   int current_drive() override { unexpected("current_drive"); }
-  std::string current_directory() override {
-    unexpected("current_directory");
-  }
+  std::string current_directory() override { unexpected("current_directory"); }
   std::size_t max_path_length() override { unexpected("max_path_length"); }
-  std::vector<std::string> environment() override {
-    unexpected("environment");
-  }
+  std::vector<std::string> environment() override { unexpected("environment"); }
   std::string default_interpreter() override {
     unexpected("default_interpreter");
   }
@@ -115,12 +111,8 @@ class ConsoleDos : public platform::Dos {
     unexpected("execute");
   }
   platform::DosReply take_memory() override { unexpected("take_memory"); }
-  platform::DosReply release_memory() override {
-    unexpected("release_memory");
-  }
-  platform::DosReply reclaim_memory() override {
-    unexpected("reclaim_memory");
-  }
+  platform::DosReply release_memory() override { unexpected("release_memory"); }
+  platform::DosReply reclaim_memory() override { unexpected("reclaim_memory"); }
   platform::DosVersion version() override { unexpected("version"); }
   bool break_checking() override { unexpected("break_checking"); }
   void set_break_checking(bool) override { unexpected("set_break_checking"); }
@@ -258,15 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"text"},
                    {write_call({42, 1}, "text"), hidden_cursor({42, 5}),
                     "scroll 1-42 07", hidden_cursor({42, 1})}},
-        ScreenCase{"CursorOnTheLastRowScrollsOnceBeforeTheOutput",
-                   text_mode(80, 25),
-                   {25, 1},
-                   {"one", "two"},
-                   {"scroll 1-24 07", write_call({24, 1}, "one"),
-                    hidden_cursor({24, 4}), "scroll 1-24 07",
-                    hidden_cursor({24, 1}), write_call({24, 1}, "two"),
-                    hidden_cursor({24, 4}), "scroll 1-24 07",
-                    hidden_cursor({24, 1})}},
+        ScreenCase{
+            "CursorOnTheLastRowScrollsOnceBeforeTheOutput",
+            text_mode(80, 25),
+            {25, 1},
+            {"one", "two"},
+            {"scroll 1-24 07", write_call({24, 1}, "one"),
+             hidden_cursor({24, 4}), "scroll 1-24 07", hidden_cursor({24, 1}),
+             write_call({24, 1}, "two"), hidden_cursor({24, 4}),
+             "scroll 1-24 07", hidden_cursor({24, 1})}},
         ScreenCase{"CursorOnTheLastRowKeepsItsColumn",
                    text_mode(80, 25),
                    {25, 10},
@@ -294,14 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"text"},
                    {"text_mode 80", write_call({1, 1}, "text"),
                     hidden_cursor({1, 5}), hidden_cursor({2, 1})}},
-        ScreenCase{"UnusableModeOf40ColumnsKeeps40Columns",
-                   {40, 30, false, false},
-                   {30, 9},
-                   {k40 + "z"},
-                   {"text_mode 40", write_call({1, 1}, k40),
-                    hidden_cursor({1, 40}), hidden_cursor({2, 1}),
-                    write_call({2, 1}, "z"), hidden_cursor({2, 2}),
-                    hidden_cursor({3, 1})}}),
+        ScreenCase{
+            "UnusableModeOf40ColumnsKeeps40Columns",
+            {40, 30, false, false},
+            {30, 9},
+            {k40 + "z"},
+            {"text_mode 40", write_call({1, 1}, k40), hidden_cursor({1, 40}),
+             hidden_cursor({2, 1}), write_call({2, 1}, "z"),
+             hidden_cursor({2, 2}), hidden_cursor({3, 1})}}),
     [](const testing::TestParamInfo<ScreenCase>& info) {
       return std::string(info.param.name);
     });
@@ -315,9 +307,9 @@ class ConsoleOnScreen : public testing::Test {
     ASSERT_TRUE(console_.on_screen());
   }
   Calls calls_after(const Calls& earlier) const {
-    return Calls(dos_.screen.calls.begin() +
-                     static_cast<std::ptrdiff_t>(earlier.size()),
-                 dos_.screen.calls.end());
+    return Calls(
+        dos_.screen.calls.begin() + static_cast<std::ptrdiff_t>(earlier.size()),
+        dos_.screen.calls.end());
   }
 
   ConsoleDos dos_;
@@ -360,6 +352,14 @@ TEST_F(ConsoleOnScreen, ReclaimTakesTheCursorFromTheDisplayAndHidesIt) {
             (Calls{"cursor 3,1 0707", hidden_cursor({10, 7}),
                    write_call({10, 7}, "text"), hidden_cursor({10, 11}),
                    hidden_cursor({11, 1})}));
+}
+
+TEST_F(ConsoleOnScreen, ReclaimAsTheFirstActionScrollsThePendingRowFirst) {
+  open(text_mode(80, 25), {25, 1});
+  dos_.screen.position = {10, 1};
+  console_.reclaim_console();
+  EXPECT_EQ(dos_.screen.calls,
+            (Calls{"scroll 1-24 07", hidden_cursor({10, 1})}));
 }
 
 TEST_F(ConsoleOnScreen, ReclaimOnTheLastRowOutputsALineEnd) {

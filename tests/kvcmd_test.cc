@@ -1,27 +1,21 @@
 // kvcmd run as a real process in a fresh folder: its output, its exit code
 // and the files it leaves.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProgramRun;
 using Names = std::vector<std::string>;
 
 const std::string kCopied = "        1 file(s) copied.\r\n";
@@ -33,11 +27,6 @@ const std::string kPathNotFound =
     "The system cannot find the path specified.\r\n";
 const std::string kOntoItself = "File cannot be copied onto itself\r\n";
 const std::string kDiskFull = "Insufficient disk space\r\n";
-
-struct Outcome {
-  std::string output;
-  int exit_code = -1;
-};
 
 // Every byte value, CR LF pairs and Ctrl-Z among them, and more than one
 // read buffer of them.
@@ -51,76 +40,32 @@ std::string binary_bytes() {
 
 class KvcmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kvcmd-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-    saved_umask_ = umask(022);
-  }
+  void SetUp() override { saved_umask_ = umask(022); }
 
   void TearDown() override {
     for (const std::string& mount_point : mounts_)
       umount2(mount_point.c_str(), MNT_DETACH);
     umask(saved_umask_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
-  std::string path(const std::string& name) const {
-    return folder_ + "/" + name;
-  }
+  std::string path(const std::string& name) const { return folder_ / name; }
 
-  Outcome kvcmd(const Names& arguments) {
-    Names words = {"kvcmd"};
+  ProgramRun kvcmd(const Names& arguments) {
+    Names words = {KVCMD_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    pid_t child;
-    int spawned = posix_spawn(&child, KVCMD_PATH, &actions, nullptr,
-                              argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-
-    Outcome outcome;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-      outcome.output.append(buffer, got);
-    close(pipe_ends[0]);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << KVCMD_PATH;
-      return outcome;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    return outcome;
+    return testing_support::run_program(words, folder_.path());
   }
 
-  Outcome cmd(const std::string& line) { return kvcmd({"/C", line}); }
+  ProgramRun cmd(const std::string& line) { return kvcmd({"/C", line}); }
 
   void write(const std::string& name, const std::string& bytes,
              mode_t mode = 0644) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    testing_support::write_file(path(name), bytes);
     ASSERT_EQ(chmod(path(name).c_str(), mode), 0);
   }
 
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream file(path(name), std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), {});
+  std::string read(const std::string& name) const {
+    return testing_support::read_file(path(name));
   }
 
   mode_t mode_of(const std::string& name) const {
@@ -130,12 +75,7 @@ class KvcmdTest : public ::testing::Test {
   }
 
   Names listing(const std::string& subfolder = "") const {
-    Names names;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(path(subfolder)))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::folder_names(path(subfolder));
   }
 
   void make_folder(const std::string& name) {
@@ -153,7 +93,7 @@ class KvcmdTest : public ::testing::Test {
   }
 
  private:
-  std::string folder_;
+  testing_support::ScratchFolder folder_;
   std::vector<std::string> mounts_;
   mode_t saved_umask_ = 0;
 };
@@ -168,7 +108,7 @@ using KvcmdArguments = KvcmdTest;
 TEST_F(KvcmdCopy, CopiesToNewFileByteForByte) {
   write("rune.ini", binary_bytes());
 
-  Outcome run = cmd("copy rune.ini kvb_rune.bak");
+  ProgramRun run = cmd("copy rune.ini kvb_rune.bak");
 
   EXPECT_EQ(run.output, kCopied);
   EXPECT_EQ(run.exit_code, 0);
@@ -180,7 +120,7 @@ TEST_F(KvcmdCopy, CopiesToNewFileByteForByte) {
 TEST_F(KvcmdCopy, CopiesAnEmptyFile) {
   write("empty.ini", "");
 
-  Outcome run = cmd("copy empty.ini copy.ini");
+  ProgramRun run = cmd("copy empty.ini copy.ini");
 
   EXPECT_EQ(run.output, kCopied);
   EXPECT_EQ(run.exit_code, 0);
@@ -197,7 +137,7 @@ TEST_F(KvcmdCopy, NewFileModeFollowsUmask) {
     SCOPED_TRACE(c.umask);
     write("source", "bytes", 0400);
     umask(c.umask);
-    Outcome run = cmd("copy source target");
+    ProgramRun run = cmd("copy source target");
     umask(022);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(mode_of("target"), c.mode);
@@ -218,7 +158,7 @@ TEST_F(KvcmdCopy, ReplacesExistingTargetAndKeepsItsMode) {
     write("kvo_rune.ini", binary_bytes());
     write("rune.ini", c.old_bytes, c.mode);
 
-    Outcome run = cmd("copy kvo_rune.ini rune.ini");
+    ProgramRun run = cmd("copy kvo_rune.ini rune.ini");
 
     EXPECT_EQ(run.output, kCopied);
     EXPECT_EQ(run.exit_code, 0);
@@ -232,7 +172,7 @@ TEST_F(KvcmdCopy, CommandWordInAnyCase) {
   write("rune.ini", "[Engine]\r\n");
   for (std::string word : {"copy", "COPY", "Copy", "cOpY"}) {
     SCOPED_TRACE(word);
-    Outcome run = cmd(word + " rune.ini new.ini");
+    ProgramRun run = cmd(word + " rune.ini new.ini");
     EXPECT_EQ(run.output, kCopied);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read("new.ini"), "[Engine]\r\n");
@@ -243,7 +183,7 @@ TEST_F(KvcmdCopy, CommandWordInAnyCase) {
 TEST_F(KvcmdCopy, BlanksAndTabsSeparateWords) {
   write("rune.ini", "x");
 
-  Outcome run = cmd(" \tcopy\t\trune.ini   new.ini \t");
+  ProgramRun run = cmd(" \tcopy\t\trune.ini   new.ini \t");
 
   EXPECT_EQ(run.output, kCopied);
   EXPECT_EQ(run.exit_code, 0);
@@ -254,7 +194,7 @@ TEST_F(KvcmdCopy, TargetFolderGetsFileOfSourceName) {
   write("rune.ini", "bytes");
   make_folder("Backup");
 
-  Outcome run = cmd("copy rune.ini backup");
+  ProgramRun run = cmd("copy rune.ini backup");
 
   EXPECT_EQ(run.output, kCopied);
   EXPECT_EQ(run.exit_code, 0);
@@ -268,7 +208,7 @@ TEST_F(KvcmdCopy, ReadOnlyTargetIsRefusedAndKept) {
     write("kvo_rune.ini", "new bytes");
     write("rune.ini", "old bytes", mode);
 
-    Outcome run = cmd("copy kvo_rune.ini rune.ini");
+    ProgramRun run = cmd("copy kvo_rune.ini rune.ini");
 
     EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
     EXPECT_EQ(run.exit_code, 1);
@@ -279,14 +219,24 @@ TEST_F(KvcmdCopy, ReadOnlyTargetIsRefusedAndKept) {
   }
 }
 
+TEST_F(KvcmdCopy, FolderSourceIsRefused) {
+  make_folder("System");
+
+  ProgramRun run = cmd("copy system rune.ini");
+
+  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"System"}));
+}
+
 TEST_F(KvcmdCopy, FullDiskLeavesTargetIntact) {
   if (!mount_tiny_filesystem("small"))
     GTEST_SKIP() << "cannot mount a tmpfs here";
   write("big.bin", std::string(1 << 20, 'b'));
   write("small/RUNE.INI", "old contents\r\n");
 
-  Outcome replacing = cmd("copy big.bin small\\rune.ini");
-  Outcome creating = cmd("copy big.bin small\\new.ini");
+  ProgramRun replacing = cmd("copy big.bin small\\rune.ini");
+  ProgramRun creating = cmd("copy big.bin small\\new.ini");
 
   EXPECT_EQ(replacing.output, kDiskFull + kNotCopied);
   EXPECT_EQ(replacing.exit_code, 1);
@@ -302,7 +252,7 @@ TEST_F(KvcmdDelete, DelAndEraseInAnyCase) {
     write("kvo_rune.ini", "x");
     write("keep.ini", "y");
 
-    Outcome run = cmd(word + " kvo_rune.ini");
+    ProgramRun run = cmd(word + " kvo_rune.ini");
 
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_code, 0);
@@ -315,7 +265,7 @@ TEST_F(KvcmdDelete, ReadOnlyFileIsKept) {
     SCOPED_TRACE(mode);
     write("rune.ini", "bytes", mode);
 
-    Outcome run = cmd("del rune.ini");
+    ProgramRun run = cmd("del rune.ini");
 
     EXPECT_EQ(run.output, kAccessDenied);
     EXPECT_EQ(run.exit_code, 1);
@@ -327,7 +277,7 @@ TEST_F(KvcmdDelete, ReadOnlyFileIsKept) {
 TEST_F(KvcmdDelete, FolderIsKept) {
   make_folder("System");
 
-  Outcome run = cmd("del system");
+  ProgramRun run = cmd("del system");
 
   EXPECT_EQ(run.output, kAccessDenied);
   EXPECT_EQ(run.exit_code, 1);
@@ -361,7 +311,7 @@ TEST_F(KvcmdRedirect, OutputGoesToFile) {
     write("a", "bytes");
     if (c.before) write(c.file_on_disk, *c.before);
 
-    Outcome run = cmd(c.line);
+    ProgramRun run = cmd(c.line);
 
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_code, 0);
@@ -381,7 +331,7 @@ TEST_F(KvcmdRedirect, NulDiscardsOutput) {
     SCOPED_TRACE(redirection);
     write("a", "bytes");
 
-    Outcome run = cmd("copy a b " + redirection);
+    ProgramRun run = cmd("copy a b " + redirection);
 
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_code, 0);
@@ -392,8 +342,8 @@ TEST_F(KvcmdRedirect, NulDiscardsOutput) {
 }
 
 TEST_F(KvcmdRedirect, FailureMessagesAreRedirectedToo) {
-  Outcome to_file = cmd("copy missing.ini b > out.txt");
-  Outcome to_nul = cmd("del missing.ini > nul");
+  ProgramRun to_file = cmd("copy missing.ini b > out.txt");
+  ProgramRun to_nul = cmd("del missing.ini > nul");
 
   EXPECT_EQ(to_file.output, "");
   EXPECT_EQ(to_file.exit_code, 1);
@@ -407,7 +357,7 @@ TEST_F(KvcmdRedirect, ReadOnlyFileIsRefusedAndCommandNotRun) {
   write("a", "bytes");
   write("out.txt", "kept\r\n", 0444);
 
-  Outcome run = cmd("copy a b > out.txt");
+  ProgramRun run = cmd("copy a b > out.txt");
 
   EXPECT_EQ(run.output, kAccessDenied);
   EXPECT_EQ(run.exit_code, 1);
@@ -418,7 +368,7 @@ TEST_F(KvcmdRedirect, ReadOnlyFileIsRefusedAndCommandNotRun) {
 TEST_F(KvcmdRedirect, FileInMissingFolderIsRefused) {
   write("a", "bytes");
 
-  Outcome run = cmd("copy a b > nowhere\\out.txt");
+  ProgramRun run = cmd("copy a b > nowhere\\out.txt");
 
   EXPECT_EQ(run.output, kPathNotFound);
   EXPECT_EQ(run.exit_code, 1);
@@ -428,7 +378,7 @@ TEST_F(KvcmdRedirect, FileInMissingFolderIsRefused) {
 TEST_F(KvcmdCaseBlind, SourceInOtherCaseOnDisk) {
   write("RUNE.INI", "[Engine]\r\n");
 
-  Outcome run = cmd("copy rune.ini kvb_rune.bak");
+  ProgramRun run = cmd("copy rune.ini kvb_rune.bak");
 
   EXPECT_EQ(run.output, kCopied);
   EXPECT_EQ(run.exit_code, 0);
@@ -442,7 +392,7 @@ TEST_F(KvcmdCaseBlind, TargetInOtherCaseIsReplacedInPlace) {
     write("RUNE.INI", "old", 0640);
     write("kvo_rune.ini", "new");
 
-    Outcome run = cmd("copy kvo_rune.ini " + typed);
+    ProgramRun run = cmd("copy kvo_rune.ini " + typed);
 
     EXPECT_EQ(run.output, kCopied);
     EXPECT_EQ(run.exit_code, 0);
@@ -455,7 +405,7 @@ TEST_F(KvcmdCaseBlind, TargetInOtherCaseIsReplacedInPlace) {
 TEST_F(KvcmdCaseBlind, NewFileKeepsTypedName) {
   write("rune.ini", "x");
 
-  Outcome run = cmd("copy RUNE.INI KVB_Rune.Bak");
+  ProgramRun run = cmd("copy RUNE.INI KVB_Rune.Bak");
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(listing(), (Names{"KVB_Rune.Bak", "rune.ini"}));
@@ -465,8 +415,8 @@ TEST_F(KvcmdCaseBlind, BackslashSeparatesFolders) {
   make_folder("System");
   write("System/Rune.ini", "settings");
 
-  Outcome copied = cmd("copy system\\RUNE.INI SYSTEM\\kvb_rune.bak");
-  Outcome deleted = cmd("del SYSTEM\\rune.INI");
+  ProgramRun copied = cmd("copy system\\RUNE.INI SYSTEM\\kvb_rune.bak");
+  ProgramRun deleted = cmd("del SYSTEM\\rune.INI");
 
   EXPECT_EQ(copied.output, kCopied);
   EXPECT_EQ(copied.exit_code, 0);
@@ -480,7 +430,7 @@ TEST_F(KvcmdCaseBlind, BackslashSeparatesFolders) {
 TEST_F(KvcmdCaseBlind, DeleteInOtherCase) {
   write("KVO_Rune.INI", "x");
 
-  Outcome run = cmd("erase kvo_rune.ini");
+  ProgramRun run = cmd("erase kvo_rune.ini");
 
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exit_code, 0);
@@ -513,8 +463,8 @@ TEST_F(KvcmdFailure, MessageExitCodeAndFilesUntouched) {
            Case{"copy a.txt b >", kSyntaxError},
            Case{"copy a.txt b >>  ", kSyntaxError},
            Case{"copy a.txt b >>> c", kSyntaxError},
-           Case{"copy a.txt b | more", kSyntaxError},
-           Case{"del a.txt < in", kSyntaxError},
+           Case{"copy a.txt b|more", kSyntaxError},
+           Case{"del a.txt<in", kSyntaxError},
            Case{"dir", kBadCommand},
            Case{"type a.txt", kBadCommand},
            Case{"ren a.txt b", kBadCommand},
@@ -524,7 +474,7 @@ TEST_F(KvcmdFailure, MessageExitCodeAndFilesUntouched) {
     SCOPED_TRACE(c.line);
     write("a.txt", "bytes");
 
-    Outcome run = cmd(c.line);
+    ProgramRun run = cmd(c.line);
 
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, 1);
@@ -539,7 +489,7 @@ TEST_F(KvcmdArguments, NothingToRun) {
     SCOPED_TRACE(arguments.size());
     write("a.txt", "bytes");
 
-    Outcome run = kvcmd(arguments);
+    ProgramRun run = kvcmd(arguments);
 
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_code, 0);
@@ -554,7 +504,7 @@ TEST_F(KvcmdArguments, CommandSplitOverArguments) {
     SCOPED_TRACE(arguments[1]);
     write("a.txt", "bytes");
 
-    Outcome run = kvcmd(arguments);
+    ProgramRun run = kvcmd(arguments);
 
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_code, 0);
@@ -566,7 +516,7 @@ TEST_F(KvcmdArguments, CommandSplitOverArguments) {
 TEST_F(KvcmdArguments, CommandWithoutSlashCIsRefused) {
   write("a.txt", "bytes");
 
-  Outcome run = kvcmd({"copy", "a.txt", "b.txt"});
+  ProgramRun run = kvcmd({"copy", "a.txt", "b.txt"});
 
   EXPECT_EQ(run.output, kSyntaxError);
   EXPECT_EQ(run.exit_code, 1);

@@ -1,15 +1,15 @@
 #include "platform/posix/terminal_display.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,9 +39,9 @@ std::string describe_attach(TerminalDisplay& display) {
   const platform::TextMode mode = display.mode();
   char shape[8];
   std::snprintf(shape, sizeof shape, "%04X", display.cursor_shape());
-  return "attached=" + std::to_string(attached) + " mode=" +
-         std::to_string(mode.columns) + "x" + std::to_string(mode.rows) +
-         (mode.usable ? " usable" : " unusable") +
+  return "attached=" + std::to_string(attached) +
+         " mode=" + std::to_string(mode.columns) + "x" +
+         std::to_string(mode.rows) + (mode.usable ? " usable" : " unusable") +
          " cursor=" + describe(display.cursor()) + " shape=" + shape;
 }
 
@@ -190,6 +190,8 @@ TEST(TerminalDisplay, AttachFailsWhenTheTerminalDoesNotAnswer) {
 
 TEST(TerminalDisplay, AttachFailsWithoutAControllingTerminal) {
   PseudoTerminalChild child(80, 25, [] {
+    // Giving up the terminal hangs up the session that this child leads.
+    ::signal(SIGHUP, SIG_IGN);
     const int no_terminal = ::open("/dev/null", O_RDWR);
     ::ioctl(STDOUT_FILENO, TIOCNOTTY);
     ::dup2(no_terminal, STDOUT_FILENO);
@@ -237,6 +239,7 @@ TEST(TerminalDisplayDriver, Draw) {
   const char* dir = std::getenv(kDriverVariable);
   if (dir == nullptr) GTEST_SKIP() << "runs only inside the tmux pane";
   const fs::path folder(dir);
+  std::fflush(stdout);
   write_text(STDOUT_FILENO, kScreenBefore);
   TerminalDisplay display;
   const std::string attach = describe_attach(display);
@@ -245,8 +248,7 @@ TEST(TerminalDisplayDriver, Draw) {
   display.scroll_up(1, 24, 0x07);
   display.write_cells({5, 3}, "after scroll", 0x07);
   display.place_cursor({12, 7}, platform::kHiddenCursor);
-  write_file(folder / "report",
-             attach + " then=" + describe(display.cursor()));
+  write_file(folder / "report", attach + " then=" + describe(display.cursor()));
   if (!wait_for_file(folder / "go")) return;
   display.place_cursor({13, 2}, platform::kNormalCursor);
   write_file(folder / "done", "");
@@ -255,7 +257,9 @@ TEST(TerminalDisplayDriver, Draw) {
 
 std::string quoted(const std::string& text) {
   std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text) {
+    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
   return result + "'";
 }
 

@@ -111,8 +111,8 @@ bool take_char(std::string_view& text, char expected) {
 
 // The answer to a cursor position query: ESC [ row ; column R.
 std::optional<CellPosition> parse_position_report(std::string_view input) {
-  for (std::size_t start = input.find("\x1b[");
-       start != std::string_view::npos; start = input.find("\x1b[", start + 1)) {
+  for (std::size_t start = input.find("\x1b["); start != std::string_view::npos;
+       start = input.find("\x1b[", start + 1)) {
     std::string_view rest = input.substr(start + 2);
     const std::optional<int> row = parse_number(rest);
     if (!row || !take_char(rest, ';')) continue;
@@ -198,8 +198,13 @@ void TerminalDisplay::write_cells(CellPosition at, std::string_view text,
 // the cursor is saved around it, as setting a region moves it.
 void TerminalDisplay::scroll_up(int top, int bottom,
                                 std::uint8_t /*attribute*/) {
-  emit("\x1b" "7\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) +
-       "r" + move_to({bottom, 1}) + "\n\x1b[r\x1b" "8");
+  emit(
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(top) + ";" + std::to_string(bottom) + "r" +
+      move_to({bottom, 1}) +
+      "\n\x1b[r\x1b"
+      "8");
 }
 
 }  // namespace platform::posix

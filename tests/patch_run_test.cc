@@ -1,0 +1,148 @@
+// The patch run end to end: the real program with the real command
+// interpreter, on configurations in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing_support::file_exists;
+using testing_support::folder_names;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::ScratchFolder;
+using testing_support::write_file;
+
+const std::string kUpdated = "Success! Rune.ini file was updated correctly\r\n";
+const std::string kAlreadyPresent =
+    "Rune.ini file already had the required line, no changes were made\r\n";
+const std::string kNotFound =
+    "ERROR: An unknown error occured\r\n"
+    "No changes were made, required line was not found.\r\n"
+    "Make sure you are running this program from the Rune\\System directory\r\n"
+    "and that Rune.ini exists in the same directory as this program.\r\n"
+    "\r\n"
+    "If that's not the problem, you'll have to make the change manually.\r\n";
+
+struct Case {
+  const char* name;
+  std::string configuration;
+  std::string patched;  // rune.ini afterwards
+  std::string output;
+};
+
+const std::string kHeader = "[Engine.GameEngine]";
+const std::string kRequired = "ServerPackages=StoneSpiralEditions";
+
+std::string lines(std::initializer_list<std::string> texts) {
+  std::string bytes;
+  for (const std::string& text : texts) bytes += text + "\r\n";
+  return bytes;
+}
+
+const std::vector<Case> kCases = {
+    {"section ended by an empty line",
+     lines({"[URL]", "Protocol=rune", "", kHeader, "CacheSizeMegs=4", "",
+            "[Core.System]"}),
+     lines({"[URL]", "Protocol=rune", "", kHeader, "CacheSizeMegs=4", kRequired,
+            "", "[Core.System]"}),
+     kUpdated},
+    {"header in capitals", lines({"[ENGINE.GAMEENGINE]", "A=1", ""}),
+     lines({"[ENGINE.GAMEENGINE]", "A=1", kRequired, ""}), kUpdated},
+    {"header in small letters", lines({"[engine.gameengine]", ""}),
+     lines({"[engine.gameengine]", kRequired, ""}), kUpdated},
+    {"header with a blank after it", lines({kHeader + " ", "A=1", ""}),
+     lines({kHeader + " ", "A=1", ""}), kNotFound},
+    {"header with a blank before it", lines({" " + kHeader, "A=1", ""}),
+     lines({" " + kHeader, "A=1", ""}), kNotFound},
+    {"required line in small letters",
+     lines({kHeader, "serverpackages=stonespiraleditions", ""}),
+     lines({kHeader, "serverpackages=stonespiraleditions", ""}),
+     kAlreadyPresent},
+    {"required line with a trailing blank",
+     lines({kHeader, kRequired + " ", ""}),
+     lines({kHeader, kRequired + " ", kRequired, ""}), kUpdated},
+    {"required line with blanks around the sign",
+     lines({kHeader, "ServerPackages = StoneSpiralEditions", ""}),
+     lines({kHeader, "ServerPackages = StoneSpiralEditions", kRequired, ""}),
+     kUpdated},
+    {"header followed at once by an empty line", lines({kHeader, "", "[X]"}),
+     lines({kHeader, kRequired, "", "[X]"}), kUpdated},
+    {"last section, no final line end", kHeader + "\r\nA=1",
+     lines({kHeader, "A=1", kRequired}), kUpdated},
+    {"last section with a final line end", lines({kHeader, "A=1"}),
+     lines({kHeader, "A=1", kRequired}), kUpdated},
+    {"last section holding the required line", lines({kHeader, kRequired}),
+     lines({kHeader, kRequired}), kAlreadyPresent},
+    {"file ends with an empty line", lines({kHeader, "A=1", ""}),
+     lines({kHeader, "A=1", kRequired, ""}), kUpdated},
+    {"header is the last line", kHeader, lines({kHeader, kRequired}),
+     kUpdated},
+    {"no header", lines({"[URL]", "A=1", ""}), lines({"[URL]", "A=1", ""}),
+     kNotFound},
+    {"empty configuration", "", "", kNotFound},
+    {"header twice, neither with the line",
+     lines({kHeader, "A=1", "", kHeader, "B=2", ""}),
+     lines({kHeader, "A=1", kRequired, "", kHeader, "B=2", ""}), kUpdated},
+    {"required line only in the second occurrence",
+     lines({kHeader, "A=1", "", kHeader, kRequired, ""}),
+     lines({kHeader, "A=1", kRequired, "", kHeader, kRequired, ""}),
+     kUpdated},
+    {"required line in the first occurrence",
+     lines({kHeader, kRequired, "", kHeader, "B=2", ""}),
+     lines({kHeader, kRequired, "", kHeader, "B=2", ""}), kAlreadyPresent},
+    {"section runs straight into another section",
+     lines({kHeader, "A=1", "[Core.System]", "B=2", ""}),
+     lines({kHeader, "A=1", kRequired, "[Core.System]", "B=2", ""}), kUpdated},
+    {"required line only in the section that follows without an empty line",
+     lines({kHeader, "A=1", "[Other]", kRequired, ""}),
+     lines({kHeader, "A=1", kRequired, "[Other]", kRequired, ""}), kUpdated},
+    {"a bracketed value is no section header",
+     lines({kHeader, "Path=[x", "A=[x]y", ""}),
+     lines({kHeader, "Path=[x", "A=[x]y", kRequired, ""}), kUpdated},
+    {"required line only outside the section",
+     lines({"[Other]", kRequired, "", kHeader, "A=1", ""}),
+     lines({"[Other]", kRequired, "", kHeader, "A=1", kRequired, ""}),
+     kUpdated},
+    {"blanks and a tab do not end the section",
+     lines({kHeader, "   ", "\t", "A=1", ""}),
+     lines({kHeader, "   ", "\t", "A=1", kRequired, ""}), kUpdated},
+    {"lines ended by LF alone read as one line",
+     kHeader + "\nA=1\n\n[X]\n", kHeader + "\nA=1\n\n[X]\n", kNotFound},
+    {"nothing after a Ctrl-Z is read",
+     lines({kHeader, "A=1"}) + "\x1A" + lines({"junk", ""}),
+     lines({kHeader, "A=1", kRequired}), kUpdated},
+    {"lines ended by CR alone", kHeader + "\rA=1\r\r",
+     lines({kHeader, "A=1", kRequired, ""}), kUpdated},
+    {"NUL bytes are dropped", kHeader + "\r\nA=\0"s "1\r\n\r\n"s,
+     lines({kHeader, "A=1", kRequired, ""}), kUpdated},
+};
+
+TEST(PatchRun, ConfigurationsBecomeTheirPatchedForm) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    write_file(folder / "rune.ini", c.configuration);
+    auto run = run_program({KV_INST2_PATH}, folder.path(), {}, {"COMSPEC"});
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(folder / "rune.ini"), c.patched);
+    EXPECT_FALSE(file_exists(folder / "kvo_rune.ini"));
+  }
+}
+
+TEST(PatchRun, LongLinesAreCopiedWhole) {
+  ScratchFolder folder;
+  std::string long_value(32000, 'x');
+  write_file(folder / "rune.ini", lines({kHeader, long_value, ""}));
+  auto run = run_program({KV_INST2_PATH}, folder.path(), {}, {"COMSPEC"});
+  EXPECT_EQ(run.output, kUpdated);
+  EXPECT_EQ(read_file(folder / "rune.ini"),
+            lines({kHeader, long_value, kRequired, ""}));
+}
+
+}  // namespace
