@@ -4,7 +4,6 @@
 // never fail and report nothing.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "platform/display.h"

@@ -164,6 +164,18 @@ TEST(TerminalDisplay, AttachTakesTheSizeAndTheCursorFromTheTerminal) {
             "modes-restored");
 }
 
+TEST(TerminalDisplay, ATerminalThatTellsNoSizeCountsAs80By25) {
+  PseudoTerminalChild child(0, 0, attach_and_check_modes);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.await_query());
+  child.answer("\x1b[1;1R");
+  ASSERT_TRUE(child.await_query());
+  child.answer("\x1b[1;1R");
+  EXPECT_EQ(child.report(),
+            "attached=1 mode=80x25 usable cursor=1,1 shape=0707 "
+            "modes-restored");
+}
+
 TEST(TerminalDisplay, CursorIsTheLastKnownWhenTheTerminalStopsAnswering) {
   PseudoTerminalChild child(80, 25, attach_and_check_modes);
   ASSERT_TRUE(child.started());
