@@ -72,8 +72,10 @@ void RunFrame::take_memory() {
                     : EnvironmentError::kFarHeap);
 }
 
+// Output counts as redirected exactly when the console does not write on
+// the screen, which also covers a terminal that does not answer.
 void RunFrame::note_redirections() {
-  output_redirected_ = is_redirected(dos_.device_info(platform::kStandardOutput));
+  output_redirected_ = !console_.on_screen();
   input_redirected_ = is_redirected(dos_.device_info(platform::kStandardInput));
 }
 

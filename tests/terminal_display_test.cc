@@ -287,11 +287,12 @@ std::string output_of(const std::string& command) {
   return text;
 }
 
-// An 80 by 25 tmux pane on a server of its own, gone with the object.
+// An 80 by 25 tmux pane on a server of its own, whose socket lies in the
+// folder; the server is gone with the object.
 class TmuxPane {
  public:
   explicit TmuxPane(const fs::path& folder)
-      : tmux_("env -u TMUX tmux -L kv_tests_" + std::to_string(::getpid()) +
+      : tmux_("env -u TMUX tmux -S " + quoted((folder / "socket").string()) +
               " -f " + quoted((folder / "tmux.conf").string())) {
     write_file(folder / "tmux.conf",
                "set -g status off\nset -g default-shell /bin/sh\n");

@@ -121,6 +121,28 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   return run;
 }
 
+void ScriptedScreen::write_cells(platform::CellPosition at,
+                                 std::string_view text, std::uint8_t) {
+  std::string& row = rows.at(static_cast<std::size_t>(at.row - 1));
+  std::size_t column = static_cast<std::size_t>(at.column - 1);
+  if (row.size() < column + text.size()) row.resize(column + text.size(), ' ');
+  row.replace(column, text.size(), text);
+}
+
+void ScriptedScreen::scroll_up(int top, int bottom, std::uint8_t) {
+  auto first = rows.begin() + (top - 1);
+  auto last = rows.begin() + bottom;
+  std::rotate(first, first + 1, last);
+  *(last - 1) = "";
+}
+
+std::string ScriptedScreen::text() const {
+  std::string all;
+  for (const std::string& row : rows)
+    if (!row.empty()) all += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
+  return all;
+}
+
 void ScriptedDos::fail(Call call, int nth, platform::DosFailure failure,
                        bool persistent) {
   faults_[call] = {nth, failure, persistent};

@@ -48,15 +48,38 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& set = {},
                        const std::vector<std::string>& unset = {});
 
+// A screen of 80 x 25 cells that keeps what is written on it, a row a line.
+class ScriptedScreen : public platform::Display {
+ public:
+  std::vector<std::string> rows = std::vector<std::string>(25);
+  platform::CellPosition position{1, 1};
+
+  bool attach() override { return true; }
+  platform::TextMode mode() override { return {}; }
+  void set_text_mode(int) override {}
+  platform::CellPosition cursor() override { return position; }
+  platform::CursorShape cursor_shape() override {
+    return platform::kNormalCursor;
+  }
+  void place_cursor(platform::CellPosition at, platform::CursorShape) override {
+    position = at;
+  }
+  void write_cells(platform::CellPosition at, std::string_view text,
+                   std::uint8_t) override;
+  void scroll_up(int top, int bottom, std::uint8_t) override;
+  // The rows that hold anything, without trailing blanks.
+  std::string text() const;
+};
+
 // The calls that ScriptedDos can fail.
 enum class Call { kOpen, kCreate, kClose, kRead, kWrite, kSeek, kExecute };
 
 // Forwards every call to the real POSIX backend, except what it is told:
 // the nth call of a kind fails with a chosen failure (once, or from then on),
-// the DOS version, the device information of the standard handles, and the
-// end of the run, which throws Terminated instead of exiting. What goes to
-// standard output (console writes and the report alike) and key reads are
-// recorded instead.
+// the DOS version, the device information of the standard handles, the
+// display (a scripted screen), and the end of the run, which throws
+// Terminated instead of exiting. What goes to standard output (console
+// writes and the report alike) and key reads are recorded instead.
 class ScriptedDos : public platform::posix::PosixDos {
  public:
   struct Terminated {
@@ -95,6 +118,9 @@ class ScriptedDos : public platform::posix::PosixDos {
     throw Terminated{exit_code, false};
   }
   [[noreturn]] void stop() override { throw Terminated{0, true}; }
+  platform::Display& display() override { return screen; }
+
+  ScriptedScreen screen;
 
  private:
   struct Fault {

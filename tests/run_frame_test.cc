@@ -1,0 +1,262 @@
+// The end of a run: the fatal error report, the key prompt, the settings put
+// back, and exit code 0 whatever happened. The program runs in this process
+// over the real POSIX backend, scripted only where this machine cannot
+// produce the case (an old DOS, a device failure, an interactive console).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "patcher/patch_run.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::Call;
+using testing_support::critical_error;
+using testing_support::dos_error;
+using testing_support::folder_names;
+using testing_support::read_file;
+using testing_support::ScratchFolder;
+using testing_support::ScriptedDos;
+using testing_support::write_file;
+
+constexpr std::int64_t kConsoleDevice = 0x83;
+const std::string kConfiguration = "[Engine.GameEngine]\r\nA=1\r\n\r\n";
+const std::string kPrompt = "\r\nHit any key to return to system\r\n";
+
+std::string report_pattern(const std::string& text) {
+  return "\r\n" + text +
+         " in module KV_INST2 at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+// The location that a report names.
+std::vector<std::string> locations(const std::string& output) {
+  std::vector<std::string> found;
+  std::regex location("at address ([0-9A-F]{4}:[0-9A-F]{4})");
+  for (std::sregex_iterator it(output.begin(), output.end(), location), end;
+       it != end; ++it)
+    found.push_back((*it)[1]);
+  return found;
+}
+
+class RunFrame : public ::testing::Test {
+ protected:
+  // Runs the program to its end; the exit code, or -1 for the stop on DOS 1.
+  int run() {
+    host::Host host(dos_);
+    try {
+      host.frame.start_run(patcher::kModule,
+                           [&] { patcher::patch_run(host); });
+    } catch (const ScriptedDos::Terminated& end) {
+      return end.stopped ? -1 : end.exit_code;
+    }
+    ADD_FAILURE() << "the run did not end";
+    return -2;
+  }
+
+  void interactive() {
+    dos_.standard_input_info = kConsoleDevice;
+    dos_.standard_output_info = kConsoleDevice;
+  }
+
+  ScratchFolder folder_;
+  ScriptedDos dos_;
+};
+
+TEST_F(RunFrame, MissingConfigurationWithRedirectedOutputHasNoPrompt) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::regex_match(dos_.standard_output,
+                               std::regex(report_pattern("File not found"))))
+      << dos_.standard_output;
+  EXPECT_EQ(dos_.keys_read, 0);
+  EXPECT_EQ(folder_names(folder_.path()),
+            std::vector<std::string>{"kvb_rune.bak"});
+}
+
+TEST_F(RunFrame, MissingConfigurationOnTheConsoleWaitsForAKey) {
+  interactive();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::regex_match(
+      dos_.standard_output,
+      std::regex(report_pattern("File not found") + kPrompt)))
+      << dos_.standard_output;
+  EXPECT_EQ(dos_.keys_read, 1);
+}
+
+TEST_F(RunFrame, RedirectedInputShowsTheReportWithoutPrompt) {
+  dos_.standard_output_info = kConsoleDevice;
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::regex_match(dos_.standard_output,
+                               std::regex(report_pattern("File not found"))));
+  EXPECT_EQ(dos_.keys_read, 0);
+}
+
+TEST_F(RunFrame, NormalEndWritesNothingOfItsOwn) {
+  interactive();
+  write_file(folder_ / "rune.ini", kConfiguration);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dos_.screen.text(), "Success! Rune.ini file was updated correctly\n");
+  EXPECT_EQ(dos_.standard_output, "");
+  EXPECT_EQ(dos_.keys_read, 0);
+}
+
+TEST_F(RunFrame, DosTwoPointZeroIsTooOld) {
+  interactive();
+  dos_.version_reported = {2, 0};
+  write_file(folder_ / "rune.ini", kConfiguration);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dos_.standard_output, "\r\nRequires DOS 2.10 or later\r\n");
+  EXPECT_EQ(dos_.keys_read, 0);
+  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
+}
+
+TEST_F(RunFrame, DosTwoPointTenIsEnough) {
+  dos_.version_reported = {2, 10};
+  write_file(folder_ / "rune.ini", kConfiguration);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dos_.standard_output,
+            "Success! Rune.ini file was updated correctly\r\n");
+}
+
+TEST_F(RunFrame, DosOneStopsWithoutATrace) {
+  dos_.version_reported = {1, 25};
+  write_file(folder_ / "rune.ini", kConfiguration);
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(dos_.standard_output, "");
+  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
+}
+
+// A device failure while the configuration is read: each class of critical
+// error becomes its run-time error, without a question to the user, and
+// the configuration stays as it was.
+TEST_F(RunFrame, CriticalErrorsBecomeRunTimeErrors) {
+  struct Case {
+    std::uint8_t code;
+    bool character_device;
+    std::uint8_t extended;
+    const char* text;
+  } cases[] = {
+      {platform::kCriticalWriteProtect, false, 0, "Permission denied"},
+      {platform::kCriticalBadUnit, false, 0, "Device unavailable"},
+      {platform::kCriticalOutOfPaper, true, 0, "Out of paper"},
+      {platform::kCriticalWriteFault, false, 0, "Device fault"},
+      {platform::kCriticalNotReady, true, 0, "Device timeout"},
+      {platform::kCriticalGeneralFailure, true, 0, "Device I/O error"},
+      {platform::kCriticalNotReady, false, 0, "Disk not ready"},
+      {platform::kCriticalUnknownMedia, false, 0, "Disk-media error"},
+      {platform::kCriticalGeneralFailure, false, 0, "Device I/O error"},
+      {platform::kCriticalGeneralFailure, false, platform::kExtSharingViolation,
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScratchFolder folder;
+    ScriptedDos dos;
+    write_file(folder / "rune.ini", kConfiguration);
+    platform::DosFailure failure = critical_error(c.code, c.character_device);
+    if (c.extended) failure.extended = c.extended;
+    dos.fail(Call::kRead, 1, failure);
+    host::Host host(dos);
+    EXPECT_THROW(host.frame.start_run(patcher::kModule,
+                                      [&] { patcher::patch_run(host); }),
+                 ScriptedDos::Terminated);
+    EXPECT_TRUE(std::regex_match(dos.standard_output,
+                                 std::regex(report_pattern(c.text))))
+        << dos.standard_output;
+    EXPECT_EQ(read_file(folder / "rune.ini"), kConfiguration);
+  }
+}
+
+// The read fails while both files are open; closing the work file then
+// fails too. Each failure has its report, at the same location, and the
+// prompt comes once, at the end.
+TEST_F(RunFrame, FailingCloseAfterAFailureGivesASecondReport) {
+  interactive();
+  write_file(folder_ / "rune.ini", kConfiguration);
+  dos_.fail(Call::kRead, 1, critical_error(platform::kCriticalGeneralFailure));
+  dos_.fail(Call::kWrite, 1, critical_error(platform::kCriticalWriteFault));
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::regex_match(dos_.standard_output,
+                               std::regex(report_pattern("Device I/O error") +
+                                          report_pattern("Device fault") +
+                                          kPrompt)))
+      << dos_.standard_output;
+  std::vector<std::string> at = locations(dos_.standard_output);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[0], at[1]);
+  EXPECT_EQ(dos_.keys_read, 1);
+}
+
+// Each call of the patch run has its own location: the same segment, and
+// offsets that rise in the order in which the calls stand in its listing.
+TEST_F(RunFrame, EachCallHasItsOwnLocation) {
+  auto location_of_failing_open = [](int nth) {
+    ScratchFolder folder;
+    ScriptedDos dos;
+    write_file(folder / "rune.ini", kConfiguration);
+    write_file(folder / "kvb_rune.bak", kConfiguration);
+    dos.fail(Call::kOpen, nth, dos_error(platform::kDosPathNotFound));
+    host::Host host(dos);
+    EXPECT_THROW(host.frame.start_run(patcher::kModule,
+                                      [&] { patcher::patch_run(host); }),
+                 ScriptedDos::Terminated);
+    std::vector<std::string> at = locations(dos.standard_output);
+    EXPECT_EQ(at.size(), 1u) << dos.standard_output;
+    return at.empty() ? std::string() : at[0];
+  };
+  std::string first_backup = location_of_failing_open(1);
+  std::string configuration = location_of_failing_open(2);
+  std::string work_file = location_of_failing_open(3);
+  EXPECT_EQ(first_backup.substr(0, 4), configuration.substr(0, 4));
+  EXPECT_EQ(configuration.substr(0, 4), work_file.substr(0, 4));
+  EXPECT_LT(configuration.substr(5), work_file.substr(5));
+  EXPECT_LT(work_file.substr(5), first_backup.substr(5));
+}
+
+// A failing write deep inside write_line is located at the patch run's call.
+TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
+  write_file(folder_ / "rune.ini", kConfiguration);
+  dos_.fail(Call::kClose, 3, dos_error(platform::kDosAccessDenied));
+  EXPECT_EQ(run(), 0);
+  std::vector<std::string> close_location = locations(dos_.standard_output);
+
+  ScratchFolder other;
+  ScriptedDos dos;
+  write_file(other / "rune.ini", kConfiguration);
+  dos.fail(Call::kOpen, 3, dos_error(platform::kDosPathNotFound));
+  host::Host host(dos);
+  EXPECT_THROW(host.frame.start_run(patcher::kModule,
+                                    [&] { patcher::patch_run(host); }),
+               ScriptedDos::Terminated);
+  std::vector<std::string> open_location = locations(dos.standard_output);
+  ASSERT_EQ(close_location.size(), 1u) << dos_.standard_output;
+  ASSERT_EQ(open_location.size(), 1u) << dos.standard_output;
+  EXPECT_GT(close_location[0], open_location[0]);
+}
+
+// Ctrl-Break checking and the pipe signal are as the user had them once
+// the run is over, whatever they were.
+TEST_F(RunFrame, SettingsArePutBackAtTheEnd) {
+  for (bool user_ignores : {false, true}) {
+    SCOPED_TRACE(user_ignores ? "user ignores the signals" : "defaults");
+    ScratchFolder folder;
+    ScriptedDos dos;
+    write_file(folder / "rune.ini", kConfiguration);
+    signal(SIGINT, user_ignores ? SIG_IGN : SIG_DFL);
+    signal(SIGPIPE, user_ignores ? SIG_IGN : SIG_DFL);
+    host::Host host(dos);
+    EXPECT_THROW(host.frame.start_run(patcher::kModule,
+                                      [&] { patcher::patch_run(host); }),
+                 ScriptedDos::Terminated);
+    EXPECT_EQ(dos.break_checking(), !user_ignores);
+    EXPECT_EQ(dos.error_traps(), user_ignores ? dos.program_traps() : 0u);
+  }
+  signal(SIGINT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
