@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/outcome_messages.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using testing_support::file_exists;
+using testing_support::kUpdated;
+using testing_support::kAlreadyPresent;
+using testing_support::kNotInstalled;
 using testing_support::folder_names;
 using testing_support::make_read_only;
 using testing_support::read_file;
@@ -24,13 +28,6 @@ const std::string kOriginal =
 const std::string kPatched =
     "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n"
     "ServerPackages=StoneSpiralEditions\r\n\r\n[Core.System]\r\n";
-const std::string kUpdated = "Success! Rune.ini file was updated correctly\r\n";
-const std::string kAlreadyPresent =
-    "Rune.ini file already had the required line, no changes were made\r\n";
-const std::string kNotInstalled =
-    "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
-    "may be full.\r\n"
-    "The updated configuration was kept in kvo_rune.ini.\r\n";
 
 const std::string kBackupCopy = "copy rune.ini kvb_rune.bak > nul";
 const std::string kPreviousCopy = "copy rune.ini kvb_rune.ini > nul";

@@ -5,28 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/outcome_messages.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
 using testing_support::file_exists;
-using testing_support::folder_names;
+using testing_support::kUpdated;
+using testing_support::kAlreadyPresent;
+using testing_support::kNotFound;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::ScratchFolder;
 using testing_support::write_file;
-
-const std::string kUpdated = "Success! Rune.ini file was updated correctly\r\n";
-const std::string kAlreadyPresent =
-    "Rune.ini file already had the required line, no changes were made\r\n";
-const std::string kNotFound =
-    "ERROR: An unknown error occured\r\n"
-    "No changes were made, required line was not found.\r\n"
-    "Make sure you are running this program from the Rune\\System directory\r\n"
-    "and that Rune.ini exists in the same directory as this program.\r\n"
-    "\r\n"
-    "If that's not the problem, you'll have to make the change manually.\r\n";
 
 struct Case {
   const char* name;

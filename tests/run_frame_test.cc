@@ -43,20 +43,21 @@ std::vector<std::string> locations(const std::string& output) {
   return found;
 }
 
+// Runs the program to its end; the exit code, or -1 for the stop on DOS 1.
+int run_program_on(ScriptedDos& dos) {
+  host::Host host(dos);
+  try {
+    host.frame.start_run(patcher::kModule, [&] { patcher::patch_run(host); });
+  } catch (const ScriptedDos::Terminated& end) {
+    return end.stopped ? -1 : end.exit_code;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return -2;
+}
+
 class RunFrame : public ::testing::Test {
  protected:
-  // Runs the program to its end; the exit code, or -1 for the stop on DOS 1.
-  int run() {
-    host::Host host(dos_);
-    try {
-      host.frame.start_run(patcher::kModule,
-                           [&] { patcher::patch_run(host); });
-    } catch (const ScriptedDos::Terminated& end) {
-      return end.stopped ? -1 : end.exit_code;
-    }
-    ADD_FAILURE() << "the run did not end";
-    return -2;
-  }
+  int run() { return run_program_on(dos_); }
 
   void interactive() {
     dos_.standard_input_info = kConsoleDevice;
@@ -160,10 +161,7 @@ TEST_F(RunFrame, CriticalErrorsBecomeRunTimeErrors) {
     platform::DosFailure failure = critical_error(c.code, c.character_device);
     if (c.extended) failure.extended = c.extended;
     dos.fail(Call::kRead, 1, failure);
-    host::Host host(dos);
-    EXPECT_THROW(host.frame.start_run(patcher::kModule,
-                                      [&] { patcher::patch_run(host); }),
-                 ScriptedDos::Terminated);
+    EXPECT_EQ(run_program_on(dos), 0);
     EXPECT_TRUE(std::regex_match(dos.standard_output,
                                  std::regex(report_pattern(c.text))))
         << dos.standard_output;
@@ -200,10 +198,7 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
     write_file(folder / "rune.ini", kConfiguration);
     write_file(folder / "kvb_rune.bak", kConfiguration);
     dos.fail(Call::kOpen, nth, dos_error(platform::kDosPathNotFound));
-    host::Host host(dos);
-    EXPECT_THROW(host.frame.start_run(patcher::kModule,
-                                      [&] { patcher::patch_run(host); }),
-                 ScriptedDos::Terminated);
+    EXPECT_EQ(run_program_on(dos), 0);
     std::vector<std::string> at = locations(dos.standard_output);
     EXPECT_EQ(at.size(), 1u) << dos.standard_output;
     return at.empty() ? std::string() : at[0];
@@ -228,10 +223,7 @@ TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   ScriptedDos dos;
   write_file(other / "rune.ini", kConfiguration);
   dos.fail(Call::kOpen, 3, dos_error(platform::kDosPathNotFound));
-  host::Host host(dos);
-  EXPECT_THROW(host.frame.start_run(patcher::kModule,
-                                    [&] { patcher::patch_run(host); }),
-               ScriptedDos::Terminated);
+  EXPECT_EQ(run_program_on(dos), 0);
   std::vector<std::string> open_location = locations(dos.standard_output);
   ASSERT_EQ(close_location.size(), 1u) << dos_.standard_output;
   ASSERT_EQ(open_location.size(), 1u) << dos.standard_output;
@@ -248,10 +240,7 @@ TEST_F(RunFrame, SettingsArePutBackAtTheEnd) {
     write_file(folder / "rune.ini", kConfiguration);
     signal(SIGINT, user_ignores ? SIG_IGN : SIG_DFL);
     signal(SIGPIPE, user_ignores ? SIG_IGN : SIG_DFL);
-    host::Host host(dos);
-    EXPECT_THROW(host.frame.start_run(patcher::kModule,
-                                      [&] { patcher::patch_run(host); }),
-                 ScriptedDos::Terminated);
+    EXPECT_EQ(run_program_on(dos), 0);
     EXPECT_EQ(dos.break_checking(), !user_ignores);
     EXPECT_EQ(dos.error_traps(), user_ignores ? dos.program_traps() : 0u);
   }

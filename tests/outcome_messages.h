@@ -1,0 +1,24 @@
+// The program's outcome messages as they reach a redirected standard output.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+inline const std::string kUpdated =
+    "Success! Rune.ini file was updated correctly\r\n";
+inline const std::string kAlreadyPresent =
+    "Rune.ini file already had the required line, no changes were made\r\n";
+inline const std::string kNotFound =
+    "ERROR: An unknown error occured\r\n"
+    "No changes were made, required line was not found.\r\n"
+    "Make sure you are running this program from the Rune\\System directory\r\n"
+    "and that Rune.ini exists in the same directory as this program.\r\n"
+    "\r\n"
+    "If that's not the problem, you'll have to make the change manually.\r\n";
+inline const std::string kNotInstalled =
+    "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
+    "may be full.\r\n"
+    "The updated configuration was kept in kvo_rune.ini.\r\n";
+
+}  // namespace testing_support
