@@ -9,6 +9,10 @@
 namespace platform::posix {
 namespace {
 
+// The file system is the one drive C:, so "c:" in front of a name adds
+// nothing to it.
+constexpr char kOnlyDrive = 'c';
+
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool same_but_case(std::string_view a, std::string_view b) {
@@ -42,6 +46,8 @@ std::string find_case_blind(const std::string& folder,
 }  // namespace
 
 std::string find_on_disk(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':' && fold(name[0]) == kOnlyDrive)
+    name.remove_prefix(2);
   std::string path;
   bool found = true;
   std::size_t start = 0;

@@ -1,0 +1,1337 @@
+#include "host/text_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/run_error.h"
+#include "host/string_memory.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using host::RunError;
+using host::StringMemory;
+using host::TextFiles;
+using platform::Access;
+using platform::DosFailure;
+using platform::DosReply;
+using platform::DosVersion;
+using testing_support::Call;
+using testing_support::critical_error;
+using testing_support::dos_error;
+using testing_support::file_exists;
+using testing_support::folder_names;
+using testing_support::make_read_only;
+using testing_support::read_file;
+using testing_support::ScratchFolder;
+using testing_support::write_file;
+using Lines = std::vector<std::string>;
+
+const std::string CR = "\r";
+const std::string LF = "\n";
+const std::string CRLF = "\r\n";
+const std::string NUL(1, '\0');
+const std::string CTRL_Z = "\x1a";
+
+// The run-time error number that the action raised, or 0 when it raised
+// none.
+template <class Action>
+int error_of(Action&& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+// The real backend, with a record of the file calls made through it; it
+// can also play a disk that has room for only so many more bytes.
+class CountingDos : public testing_support::ScriptedDos {
+ public:
+  std::vector<Access> opens;
+  int creates = 0;
+  int reads = 0;
+  std::vector<std::size_t> writes;  // the count asked for in each write
+  int closes = 0;
+  std::optional<std::size_t> disk_room;
+
+  DosReply open_file(std::string_view name, Access access) override {
+    opens.push_back(access);
+    return ScriptedDos::open_file(name, access);
+  }
+  DosReply create_file(std::string_view name) override {
+    ++creates;
+    return ScriptedDos::create_file(name);
+  }
+  DosReply read_handle(int handle, char* buffer, std::size_t count) override {
+    ++reads;
+    return ScriptedDos::read_handle(handle, buffer, count);
+  }
+  DosReply write_handle(int handle, const char* bytes,
+                        std::size_t count) override {
+    writes.push_back(count);
+    if (disk_room && count > 0) {
+      std::size_t fits = std::min(count, *disk_room);
+      *disk_room -= fits;
+      if (fits == 0) return {0, {}};
+      return ScriptedDos::write_handle(handle, bytes, fits);
+    }
+    return ScriptedDos::write_handle(handle, bytes, count);
+  }
+  DosReply close_handle(int handle) override {
+    ++closes;
+    return ScriptedDos::close_handle(handle);
+  }
+
+  std::size_t data_writes() const {
+    return static_cast<std::size_t>(
+        std::count_if(writes.begin(), writes.end(),
+                      [](std::size_t count) { return count > 0; }));
+  }
+  std::size_t cuts() const {
+    return static_cast<std::size_t>(
+        std::count(writes.begin(), writes.end(), std::size_t{0}));
+  }
+};
+
+enum class Opening { kReading, kWriting, kReadWrite };
+
+const char* opening_name(Opening how) {
+  switch (how) {
+    case Opening::kReading:
+      return "open_for_reading";
+    case Opening::kWriting:
+      return "open_for_writing";
+    case Opening::kReadWrite:
+      return "open_read_write";
+  }
+  return "?";
+}
+
+class TextFilesTest : public testing::Test {
+ protected:
+  ~TextFilesTest() override {
+    // A failing close frees its file, so repeating closes the rest.
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      try {
+        files.close_all_files();
+        return;
+      } catch (const RunError&) {
+      }
+    }
+  }
+
+  void open(Opening how, const std::string& name, int number) {
+    switch (how) {
+      case Opening::kReading:
+        return files.open_for_reading(name, number);
+      case Opening::kWriting:
+        return files.open_for_writing(name, number);
+      case Opening::kReadWrite:
+        return files.open_read_write(name, number);
+    }
+  }
+
+  // Every line that at_end lets read_line give.
+  Lines lines_of(int number) {
+    Lines lines;
+    while (!files.at_end(number) && lines.size() < 100000)
+      lines.emplace_back(files.read_line(number).bytes());
+    return lines;
+  }
+
+  // The lines of a file holding exactly these bytes, read with at_end and
+  // read_line; checks that the end stays the end.
+  Lines read_back(const std::string& bytes) {
+    write_file("t.txt", bytes);
+    files.open_for_reading("t.txt", 1);
+    Lines lines = lines_of(1);
+    EXPECT_TRUE(files.at_end(1));
+    EXPECT_EQ(error_of([&] { files.read_line(1); }), 62);
+    EXPECT_TRUE(files.at_end(1));
+    files.close_file(1);
+    return lines;
+  }
+
+  ScratchFolder folder;
+  CountingDos dos;
+  StringMemory strings;
+  TextFiles files{dos, strings};
+};
+
+// --- Reading ---------------------------------------------------------------
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  Lines lines;
+};
+
+std::vector<ReadCase> read_cases() {
+  const std::string x300(300, 'x');
+  const std::string x511(511, 'x');
+  const std::string x510(510, 'x');
+  Lines many;
+  std::string many_bytes;
+  for (int i = 0; i < 400; ++i) {
+    many.push_back("Line number " + std::to_string(i) + " of the file");
+    many_bytes += many.back() + CRLF;
+  }
+  return {
+      {"empty file", "", {}},
+      {"A CR LF B CR LF", "A" + CRLF + "B" + CRLF, {"A", "B"}},
+      {"last line without line end", "A" + CRLF + "B", {"A", "B"}},
+      {"A CR at the very end", "A" + CR, {"A"}},
+      {"A CR CR LF B", "A" + CR + CR + LF + "B", {"A", "", "B"}},
+      {"A CR B: the byte after the CR is put back", "A" + CR + "B",
+       {"A", "B"}},
+      {"lines ended by LF alone make one line", "A" + LF + "B" + LF,
+       {"A\nB\n"}},
+      {"A LF CR B CR LF: a CR right after LF stays",
+       "A" + LF + CR + "B" + CRLF, {"A\n\rB"}},
+      {"A LF CR CR LF: the second CR ends the line",
+       "A" + LF + CR + CR + LF, {"A\n\r"}},
+      {"several LFs, then one CR, all stay",
+       "A" + LF + LF + LF + CR + "B" + CRLF, {"A\n\n\n\rB"}},
+      {"after the kept CR an LF is stored again",
+       "A" + LF + CR + LF + "B" + CRLF, {"A\n\r\nB"}},
+      {"LF first in the file", LF + "A" + CRLF, {"\nA"}},
+      {"Ctrl-Z in the middle ends the data",
+       "A" + CTRL_Z + "B" + CRLF, {"A"}},
+      {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {}},
+      {"Ctrl-Z right after a line end", "A" + CRLF + CTRL_Z + "B" + CRLF,
+       {"A"}},
+      {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B", {"A"}},
+      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B", {"A\n"}},
+      {"NUL dropped", "A" + NUL + "B" + CRLF, {"AB"}},
+      {"several NULs dropped", NUL + "A" + NUL + NUL + "B" + NUL + CRLF,
+       {"AB"}},
+      {"single NUL after the last line end", "A" + CRLF + NUL, {"A", ""}},
+      {"a file of one NUL", NUL, {""}},
+      {"NUL after CR is not an LF", "A" + CR + NUL + LF + "B",
+       {"A", "\nB"}},
+      {"CR LF alone is one empty line", CRLF, {""}},
+      {"CR alone is one empty line", CR, {""}},
+      {"empty lines in a row", CRLF + CRLF + CRLF, {"", "", ""}},
+      {"other bytes stay as they are",
+       "\x01\x7f\x80\xff\t \x1b" + CRLF, {"\x01\x7f\x80\xff\t \x1b"}},
+      {"a line of 300 bytes is whole", x300 + CRLF + "B", {x300, "B"}},
+      {"CR at byte 512, LF at byte 513", x511 + CRLF + "B", {x511, "B"}},
+      {"CR at byte 512, another byte at 513", x511 + CR + "B" + CRLF,
+       {x511, "B"}},
+      {"CR at byte 512, end of file after it", x511 + CR, {x511}},
+      {"LF at byte 512, CR at byte 513", x511 + LF + CR + "B" + CRLF,
+       {x511 + "\n\rB"}},
+      {"LF at byte 511, more LFs over the boundary",
+       x510 + LF + LF + LF + "B" + CRLF, {x510 + "\n\n\nB"}},
+      {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
+      {"a line over three buffers", std::string(1300, 'y') + CRLF + "B",
+       {std::string(1300, 'y'), "B"}},
+      {"lines over several buffers", many_bytes, many},
+  };
+}
+
+TEST_F(TextFilesTest, TextFilesReadLineGivesTheLinesOfEachByteSequence) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_back(c.bytes), c.lines);
+  }
+}
+
+// at_end never consumes a byte, so reading with read_line alone until
+// error 62 gives the same lines.
+TEST_F(TextFilesTest, TextFilesReadLineAloneEndsWithError62AfterTheSameLines) {
+  for (const ReadCase& c : read_cases()) {
+    SCOPED_TRACE(c.what);
+    write_file("t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    Lines lines;
+    int error = 0;
+    while (lines.size() < 100000) {
+      error = error_of([&] { lines.emplace_back(files.read_line(1).bytes()); });
+      if (error) break;
+    }
+    EXPECT_EQ(error, 62);
+    EXPECT_EQ(lines, c.lines);
+    files.close_file(1);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesAtEndIsFalseInFrontOfEveryByteButCtrlZ) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool at_end;
+  } cases[] = {
+      {"empty", "", true},
+      {"Ctrl-Z first", CTRL_Z + "A", true},
+      {"NUL first", NUL, false},
+      {"CR first", CR, false},
+      {"LF first", LF, false},
+      {"text", "A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    EXPECT_EQ(files.at_end(1), c.at_end);
+    EXPECT_EQ(files.at_end(1), c.at_end) << "asked a second time";
+    files.close_file(1);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesLineOf32766BytesIsReturnedWhole) {
+  const std::string longest(32766, 'L');
+  EXPECT_EQ(read_back(longest + CRLF + "next" + CRLF),
+            (Lines{longest, "next"}));
+  EXPECT_EQ(read_back(longest), (Lines{longest}));
+}
+
+TEST_F(TextFilesTest, TextFilesDroppedNulBytesDoNotCountTowardsTheLongestLine) {
+  const std::string longest(32766, 'L');
+  EXPECT_EQ(read_back(NUL + NUL + longest + NUL + CRLF), (Lines{longest}));
+}
+
+TEST_F(TextFilesTest, TextFilesLineOf32767BytesOrMoreIsError5) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"32,767 bytes and CR LF", std::string(32767, 'L') + CRLF},
+      {"32,767 bytes at the end of the file", std::string(32767, 'L')},
+      {"40,000 bytes", std::string(40000, 'L') + CRLF},
+      {"LFs count as line bytes", std::string(32760, 'L') + "\n\n\n\n\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    EXPECT_EQ(error_of([&] { files.read_line(1); }), 5);
+    files.close_file(1);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesTwoLongestLinesFitTheDefaultStringMemory) {
+  const std::string first(32766, 'a');
+  const std::string second(32766, 'b');
+  write_file("t.txt", first + CRLF + second + CRLF);
+  files.open_for_reading("t.txt", 1);
+  host::String held = files.read_line(1);
+  host::String next = files.read_line(1);
+  EXPECT_EQ(held.bytes(), first);
+  EXPECT_EQ(next.bytes(), second);
+}
+
+class TextFilesSmallStringMemoryTest : public testing::Test {
+ protected:
+  ~TextFilesSmallStringMemoryTest() override {
+    try {
+      files.close_all_files();
+    } catch (const RunError&) {
+    }
+  }
+  ScratchFolder folder;
+  platform::posix::PosixDos dos;
+  StringMemory strings{1000};
+  TextFiles files{dos, strings};
+};
+
+TEST_F(TextFilesSmallStringMemoryTest, TextFilesLineThatFitsIsRead) {
+  write_file("t.txt", std::string(300, 'a') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  EXPECT_EQ(files.read_line(1).bytes(), std::string(300, 'a'));
+  EXPECT_EQ(strings.in_use(), 0u) << "the line's memory is given back";
+}
+
+TEST_F(TextFilesSmallStringMemoryTest, TextFilesLineLongerThanTheMemoryIsError14) {
+  write_file("t.txt", std::string(1200, 'a') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
+  EXPECT_EQ(strings.in_use(), 0u) << "nothing stays charged after the error";
+}
+
+// The line is held twice for a moment while its pieces are joined.
+TEST_F(TextFilesSmallStringMemoryTest,
+       TextFilesLineThatFitsOnlyOnceIsError14) {
+  write_file("t.txt", std::string(700, 'a') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
+  EXPECT_EQ(strings.in_use(), 0u);
+}
+
+TEST_F(TextFilesSmallStringMemoryTest, TextFilesHeldLinesLeaveLessRoom) {
+  write_file("t.txt", std::string(450, 'a') + CRLF + std::string(450, 'b') +
+                          CRLF);
+  files.open_for_reading("t.txt", 1);
+  host::String held = files.read_line(1);
+  EXPECT_EQ(held.size(), 450u);
+  EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
+  EXPECT_EQ(strings.in_use(), 450u);
+}
+
+// --- The 512-byte buffer ---------------------------------------------------
+
+TEST_F(TextFilesTest, TextFilesReadingNBytesTakesOneReadPer512AndOneMore) {
+  for (std::size_t size : {0, 1, 2, 511, 512, 513, 1024, 1025, 1536, 5000}) {
+    SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+    std::string bytes;
+    while (bytes.size() < size)
+      bytes += bytes.size() % 40 == 38 ? '\r' : bytes.size() % 40 == 39 ? '\n'
+                                                                        : 'k';
+    write_file("t.txt", bytes);
+    files.open_for_reading("t.txt", 1);
+    dos.reads = 0;
+    lines_of(1);
+    EXPECT_EQ(dos.reads, static_cast<int>((size + 511) / 512 + 1));
+    EXPECT_TRUE(files.at_end(1));
+    EXPECT_TRUE(files.at_end(1));
+    EXPECT_EQ(error_of([&] { files.read_line(1); }), 62);
+    EXPECT_EQ(dos.reads, static_cast<int>((size + 511) / 512 + 1))
+        << "the end, once met, costs no more reads";
+    files.close_file(1);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesOpeningReadsAndWritesNothing) {
+  write_file("a.txt", "old bytes" + CRLF);
+  write_file("b.txt", "other" + CRLF);
+  files.open_for_reading("a.txt", 1);
+  files.open_for_writing("b.txt", 2);
+  files.open_read_write("c.txt", 3);
+  EXPECT_EQ(dos.reads, 0);
+  EXPECT_TRUE(dos.writes.empty());
+  EXPECT_EQ(read_file(folder / "b.txt"), "other" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesAtEndReadsOnlyWhenTheBufferIsUsedUp) {
+  write_file("t.txt", "A" + CRLF + "B" + CRLF);
+  files.open_for_reading("t.txt", 1);
+  EXPECT_FALSE(files.at_end(1));
+  EXPECT_EQ(dos.reads, 1);
+  EXPECT_EQ(files.read_line(1).bytes(), "A");
+  EXPECT_FALSE(files.at_end(1));
+  EXPECT_EQ(files.read_line(1).bytes(), "B");
+  EXPECT_EQ(dos.reads, 1);
+  EXPECT_TRUE(files.at_end(1));
+  EXPECT_EQ(dos.reads, 2);
+}
+
+TEST_F(TextFilesTest, TextFilesNothingIsReadPastACtrlZ) {
+  write_file("t.txt", "A" + CRLF + CTRL_Z + std::string(3000, 'z'));
+  files.open_for_reading("t.txt", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"A"}));
+  EXPECT_TRUE(files.at_end(1));
+  EXPECT_EQ(dos.reads, 1);
+}
+
+TEST_F(TextFilesTest, TextFilesWritingMBytesTakesOneWritePer512AndOneCut) {
+  for (std::size_t size : {0, 2, 3, 511, 512, 513, 514, 1024, 1025, 5000}) {
+    SCOPED_TRACE("lines of " + std::to_string(size) + " bytes in all");
+    std::string expected;
+    dos.writes.clear();
+    files.open_for_writing("w.txt", 2);
+    // Lines of 40 bytes with their line ends, the last one shorter.
+    while (expected.size() < size) {
+      std::size_t length = std::min<std::size_t>(38, size - expected.size() - 2);
+      std::string text(length, char('a' + expected.size() % 26));
+      files.write_line(2, text);
+      expected += text + CRLF;
+    }
+    ASSERT_EQ(expected.size(), size);
+    files.close_file(2);
+    EXPECT_EQ(read_file(folder / "w.txt"), expected);
+    EXPECT_EQ(dos.cuts(), 1u);
+    ASSERT_FALSE(dos.writes.empty());
+    EXPECT_EQ(dos.writes.front(), 0u) << "the cut comes first";
+    EXPECT_EQ(dos.data_writes(), (size + 511) / 512);
+    for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
+      EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
+  }
+}
+
+// --- Writing ---------------------------------------------------------------
+
+TEST_F(TextFilesTest, TextFilesWriteLineWritesTheTextUnchangedThenCrLf) {
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty text", ""},
+      {"plain text", "ServerPackages=StoneSpiralEditions"},
+      {"300 bytes, never broken", std::string(300, 'w')},
+      {"5,000 bytes, never broken", std::string(5000, 'w')},
+      {"CR, LF, NUL and Ctrl-Z", "a" + CR + "b" + LF + "c" + NUL + "d" +
+                                     CTRL_Z + "e" + CRLF},
+      {"high bytes", "\x80\xfe\xff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.open_for_writing("w.txt", 2);
+    files.write_line(2, c.text);
+    files.close_file(2);
+    EXPECT_EQ(read_file(folder / "w.txt"), c.text + CRLF);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesWritingOverALongerFileLeavesOnlyTheNewLines) {
+  write_file("w.txt", std::string(10000, 'o'));
+  files.open_for_writing("w.txt", 2);
+  files.write_line(2, "A");
+  files.write_line(2, "B");
+  files.close_file(2);
+  EXPECT_EQ(read_file(folder / "w.txt"), "A" + CRLF + "B" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesWritingNothingLeavesAnEmptyFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+  } cases[] = {
+      {"missing before", std::nullopt},
+      {"empty before", std::string()},
+      {"10,000 bytes before", std::string(10000, 'o')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink("w.txt");
+    if (c.before) write_file("w.txt", *c.before);
+    files.open_for_writing("w.txt", 2);
+    EXPECT_TRUE(file_exists(folder / "w.txt")) << "exists from the open on";
+    files.close_file(2);
+    EXPECT_EQ(read_file(folder / "w.txt"), "");
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesOldBytesStayUntilTheFirstWriteOut) {
+  const std::string old(10000, 'o');
+  write_file("w.txt", old);
+  files.open_for_writing("w.txt", 2);
+  const std::string block(510, 'n');  // with CR LF exactly one buffer
+  files.write_line(2, block);
+  EXPECT_EQ(read_file(folder / "w.txt"), old) << "512 bytes still wait";
+  files.write_line(2, "B");
+  EXPECT_EQ(read_file(folder / "w.txt"), block + CRLF)
+      << "the 513th byte sent the cut and the first block";
+  files.close_file(2);
+  EXPECT_EQ(read_file(folder / "w.txt"), block + CRLF + "B" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesFileLengthOfAWritingFileWritesItOut) {
+  write_file("w.txt", std::string(10000, 'o'));
+  files.open_for_writing("w.txt", 2);
+  files.write_line(2, "A");
+  EXPECT_EQ(files.file_length(2), 3);
+  EXPECT_EQ(read_file(folder / "w.txt"), "A" + CRLF);
+  EXPECT_EQ(dos.writes, (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(files.file_length(2), 3);
+  EXPECT_EQ(dos.writes, (std::vector<std::size_t>{0, 3}))
+      << "nothing waits, nothing is written";
+  files.write_line(2, "B");
+  files.close_file(2);
+  EXPECT_EQ(read_file(folder / "w.txt"), "A" + CRLF + "B" + CRLF);
+  EXPECT_EQ(dos.writes, (std::vector<std::size_t>{0, 3, 3}));
+}
+
+TEST_F(TextFilesTest, TextFilesFileLengthOfAFreshWritingFileCutsItToNothing) {
+  write_file("w.txt", std::string(10000, 'o'));
+  files.open_for_writing("w.txt", 2);
+  EXPECT_EQ(files.file_length(2), 0);
+  EXPECT_EQ(read_file(folder / "w.txt"), "");
+  files.close_file(2);
+  EXPECT_EQ(dos.cuts(), 1u);
+}
+
+TEST_F(TextFilesTest, TextFilesWrittenLinesReadBackUnchanged) {
+  Lines lines = {"[Engine.GameEngine]", "", "ServerPackages=Core",
+                 std::string(1000, 'q'), "a\nb", "tab\there", ""};
+  files.open_for_writing("w.txt", 2);
+  for (const std::string& line : lines) files.write_line(2, line);
+  files.close_file(2);
+  files.open_for_reading("w.txt", 1);
+  EXPECT_EQ(lines_of(1), lines);
+}
+
+// --- Read-write files and file_length --------------------------------------
+
+TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAMissingFileLeavesItEmpty) {
+  files.open_read_write("kvb_rune.bak", 1);
+  EXPECT_EQ(files.file_length(1), 0);
+  files.close_file(1);
+  EXPECT_EQ(folder_names(folder.path()), (Lines{"kvb_rune.bak"}));
+  EXPECT_EQ(read_file(folder / "kvb_rune.bak"), "");
+}
+
+TEST_F(TextFilesTest, TextFilesOpenReadWriteMeasuresAnExistingFileUnchanged) {
+  std::string bytes;
+  for (int i = 0; i < 1234; ++i) bytes += char(i * 7);
+  write_file("kvb_rune.bak", bytes);
+  files.open_read_write("kvb_rune.bak", 1);
+  EXPECT_EQ(files.file_length(1), 1234);
+  EXPECT_EQ(files.file_length(1), 1234);
+  files.close_file(1);
+  EXPECT_EQ(read_file(folder / "kvb_rune.bak"), bytes);
+  EXPECT_TRUE(dos.writes.empty());
+  EXPECT_EQ(dos.creates, 0);
+}
+
+TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAReadOnlyFileOpensForReading) {
+  write_file("kvb_rune.bak", std::string(777, 'r'));
+  make_read_only(folder / "kvb_rune.bak");
+  files.open_read_write("kvb_rune.bak", 1);
+  EXPECT_EQ(files.file_length(1), 777);
+  files.close_file(1);
+  EXPECT_EQ(dos.opens,
+            (std::vector<Access>{Access::kReadWrite, Access::kWrite,
+                                 Access::kRead}));
+  EXPECT_EQ(read_file(folder / "kvb_rune.bak"), std::string(777, 'r'));
+}
+
+TEST_F(TextFilesTest, TextFilesFileLengthCountsBytesAfterACtrlZ) {
+  const std::string bytes = "A" + CRLF + CTRL_Z + std::string(96, 'z');
+  write_file("t.txt", bytes);
+  files.open_read_write("t.txt", 1);
+  EXPECT_EQ(files.file_length(1), 100);
+  files.open_for_reading("t.txt", 2);
+  EXPECT_EQ(files.file_length(2), 100);
+  EXPECT_EQ(lines_of(2), (Lines{"A"}));
+  EXPECT_EQ(files.file_length(2), 100);
+}
+
+TEST_F(TextFilesTest, TextFilesFileLengthOfAReadingFileKeepsItsPlace) {
+  Lines lines;
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    bytes += lines.back() + CRLF;
+  }
+  write_file("t.txt", bytes);
+  files.open_for_reading("t.txt", 1);
+  Lines got;
+  for (int i = 0; i < 150; ++i) {
+    got.emplace_back(files.read_line(1).bytes());
+    if (i % 37 == 0) {
+      EXPECT_EQ(files.file_length(1), static_cast<std::int32_t>(bytes.size()));
+    }
+  }
+  for (const std::string& line : lines_of(1)) got.push_back(line);
+  EXPECT_EQ(got, lines);
+}
+
+// --- Same bytes --------------------------------------------------------------
+
+TEST_F(TextFilesTest, TextFilesSameBytesComparesEveryByteToThePhysicalEnd) {
+  struct Case {
+    const char* what;
+    std::string first;
+    std::string second;
+    bool same;
+  } cases[] = {
+      {"both empty", "", "", true},
+      {"equal over several buffers", std::string(2000, 'e'),
+       std::string(2000, 'e'), true},
+      {"one a prefix of the other", std::string(600, 'e'),
+       std::string(601, 'e'), false},
+      {"differ only after a Ctrl-Z", "A" + CTRL_Z + "x", "A" + CTRL_Z + "y",
+       false},
+      {"equal with Ctrl-Z and NUL", "A" + CTRL_Z + NUL + "x",
+       "A" + CTRL_Z + NUL + "x", true},
+      {"differ in the last byte of the second buffer",
+       std::string(1023, 'e') + "1", std::string(1023, 'e') + "2", false},
+      {"differ in case", "rune", "RUNE", false},
+      {"Ctrl-Z against another byte", "A" + CTRL_Z, "AB", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("a.txt", c.first);
+    write_file("b.txt", c.second);
+    files.open_for_reading("a.txt", 1);
+    files.open_for_reading("b.txt", 2);
+    EXPECT_EQ(files.same_bytes(1, 2), c.same);
+    files.close_file(1);
+    files.close_file(2);
+  }
+}
+
+// --- Names and numbers -----------------------------------------------------
+
+TEST_F(TextFilesTest, TextFilesNamesAreLookedUpWithoutRegardToCase) {
+  write_file("Rune.ini", "[Engine.GameEngine]" + CRLF);
+  for (const char* name : {"rune.ini", "RUNE.INI", "Rune.ini", "rUNE.iNI"}) {
+    SCOPED_TRACE(name);
+    files.open_for_reading(name, 1);
+    EXPECT_EQ(lines_of(1), (Lines{"[Engine.GameEngine]"}));
+    files.close_file(1);
+  }
+  files.open_for_writing("RUNE.INI", 2);
+  files.write_line(2, "new");
+  files.close_file(2);
+  EXPECT_EQ(folder_names(folder.path()), (Lines{"Rune.ini"}));
+  EXPECT_EQ(read_file(folder / "Rune.ini"), "new" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesCreatedFileGetsTheNameAsWritten) {
+  files.open_for_writing("KvO_Rune.INI", 2);
+  files.close_file(2);
+  files.open_read_write("Kvb_Rune.Bak", 1);
+  files.close_file(1);
+  EXPECT_EQ(folder_names(folder.path()),
+            (Lines{"KvO_Rune.INI", "Kvb_Rune.Bak"}));
+}
+
+TEST_F(TextFilesTest, TextFilesNamesInASubfolderAreLookedUpCaseBlind) {
+  ASSERT_EQ(mkdir("System", 0777), 0);
+  write_file("System/Rune.ini", "x" + CRLF);
+  files.open_for_reading("system\\RUNE.INI", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"x"}));
+  files.open_for_reading("./SYSTEM/../System/rune.ini", 2);
+  EXPECT_EQ(lines_of(2), (Lines{"x"}));
+}
+
+// On this platform the one drive is C:, so naming it changes nothing: the
+// resolved names are the same, and so must be the file.
+TEST_F(TextFilesTest, TextFilesNameWithTheCurrentDriveLetterNamesTheSameFile) {
+  write_file("rune.ini", "x" + CRLF);
+  int error = error_of([&] { files.open_for_reading("c:rune.ini", 1); });
+  EXPECT_EQ(error, 0) << "\"c:rune.ini\" should open rune.ini";
+  if (error == 0) {
+    EXPECT_EQ(lines_of(1), (Lines{"x"}));
+  }
+  files.close_file(1);
+  EXPECT_EQ(error_of([&] { files.open_for_writing("C:KVO_RUNE.INI", 2); }), 0);
+  files.close_file(2);
+  EXPECT_EQ(folder_names(folder.path()), (Lines{"KVO_RUNE.INI", "rune.ini"}))
+      << "the file is created under its name, without the drive";
+}
+
+struct OpenErrorCase {
+  const char* what;
+  Opening how;
+  std::string name;
+  int error;
+};
+
+TEST_F(TextFilesTest, TextFilesOpensOfRealFilesRaiseTheirErrors) {
+  write_file("present.txt", "p" + CRLF);
+  write_file("locked.txt", "l" + CRLF);
+  make_read_only(folder / "locked.txt");
+  write_file("kvo_rune.ini", "leftover" + CRLF);
+  make_read_only(folder / "kvo_rune.ini");
+  ASSERT_EQ(mkdir("folder", 0777), 0);
+  const OpenErrorCase cases[] = {
+      {"missing file", Opening::kReading, "missing.txt", 53},
+      {"missing folder", Opening::kReading, "nodir/x.txt", 76},
+      {"missing folder", Opening::kWriting, "nodir/x.txt", 76},
+      {"missing folder", Opening::kReadWrite, "nodir/x.txt", 76},
+      {"missing folder, backslash", Opening::kReading, "nodir\\x.txt", 76},
+      {"missing folder, backslash", Opening::kWriting, "nodir\\x.txt", 76},
+      {"missing folder, backslash", Opening::kReadWrite, "nodir\\x.txt", 76},
+      {"a file used as a folder", Opening::kReading, "present.txt/x", 76},
+      {"a file used as a folder", Opening::kWriting, "present.txt/x", 76},
+      {"read-only file", Opening::kWriting, "locked.txt", 75},
+      {"read-only leftover work file", Opening::kWriting, "KVO_RUNE.INI", 75},
+      {"a folder", Opening::kReading, "folder", 75},
+      {"a folder", Opening::kWriting, "folder", 75},
+      {"a folder", Opening::kReadWrite, "FOLDER", 75},
+      {"empty name", Opening::kReading, "", 52},
+      {"empty name", Opening::kWriting, "", 52},
+      {"empty name", Opening::kReadWrite, "", 52},
+      {"plus", Opening::kReading, "a+b", 64},
+      {"plus", Opening::kWriting, "a+b", 64},
+      {"semicolon", Opening::kReadWrite, "a;b", 64},
+      {"double quote", Opening::kWriting, "x\"y", 64},
+      {"colon after the drive", Opening::kReading, "c:d:e", 64},
+      {"wildcard", Opening::kReading, "*.ini", 64},
+      {"wildcard", Opening::kWriting, "rune.in?", 64},
+      {"control byte", Opening::kWriting, "a\tb", 64},
+  };
+  for (const OpenErrorCase& c : cases) {
+    SCOPED_TRACE(std::string(opening_name(c.how)) + " \"" + c.name + "\": " +
+                 c.what);
+    EXPECT_EQ(error_of([&] { open(c.how, c.name, 5); }), c.error);
+    // A failed open leaves the number free.
+    EXPECT_EQ(error_of([&] { files.open_for_reading("present.txt", 5); }), 0);
+    files.close_file(5);
+  }
+  EXPECT_EQ(folder_names(folder.path()),
+            (Lines{"folder", "kvo_rune.ini", "locked.txt", "present.txt"}))
+      << "no failed open leaves a file behind";
+  EXPECT_EQ(read_file(folder / "locked.txt"), "l" + CRLF);
+  EXPECT_EQ(read_file(folder / "kvo_rune.ini"), "leftover" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesReadOnlyFileOpensForReading) {
+  write_file("locked.txt", "l" + CRLF);
+  make_read_only(folder / "locked.txt");
+  files.open_for_reading("locked.txt", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"l"}));
+}
+
+TEST_F(TextFilesTest, TextFilesWildcardBeforeTheLastComponentIsNoBadName) {
+  // The name is accepted; the folder "di?r" does not exist.
+  EXPECT_EQ(error_of([&] { files.open_for_reading("di?r/x", 1); }), 76);
+  ASSERT_EQ(mkdir("di?r", 0777), 0);
+  write_file("di?r/x", "w" + CRLF);
+  files.open_for_reading("di?r/x", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"w"}));
+}
+
+TEST_F(TextFilesTest, TextFilesFileNumbersOutside1To255AreError52) {
+  write_file("present.txt", "p");
+  for (int number : {0, 256, -1, 1000}) {
+    for (Opening how :
+         {Opening::kReading, Opening::kWriting, Opening::kReadWrite}) {
+      SCOPED_TRACE(std::string(opening_name(how)) + " as " +
+                   std::to_string(number));
+      EXPECT_EQ(error_of([&] { open(how, "present.txt", number); }), 52);
+    }
+  }
+  EXPECT_EQ(read_file(folder / "present.txt"), "p");
+  files.open_for_reading("present.txt", 1);
+  files.open_for_reading("present.txt", 255);
+  EXPECT_FALSE(files.at_end(255));
+}
+
+TEST_F(TextFilesTest, TextFilesTheNameIsJudgedBeforeTheNumber) {
+  EXPECT_EQ(error_of([&] { files.open_for_reading("a+b", 0); }), 64);
+  EXPECT_EQ(error_of([&] { files.open_for_reading("", 0); }), 52);
+  files.open_read_write("x.txt", 1);
+  EXPECT_EQ(error_of([&] { files.open_for_reading("a+b", 1); }), 64);
+  EXPECT_EQ(error_of([&] { files.open_for_reading("missing.txt", 1); }), 55)
+      << "the number is judged before the disk";
+}
+
+TEST_F(TextFilesTest, TextFilesNumberInUseIsError55) {
+  write_file("a.txt", "a" + CRLF);
+  write_file("b.txt", "b" + CRLF);
+  files.open_for_reading("a.txt", 1);
+  for (Opening how :
+       {Opening::kReading, Opening::kWriting, Opening::kReadWrite}) {
+    SCOPED_TRACE(opening_name(how));
+    EXPECT_EQ(error_of([&] { open(how, "b.txt", 1); }), 55);
+  }
+  EXPECT_EQ(read_file(folder / "b.txt"), "b" + CRLF);
+  EXPECT_EQ(lines_of(1), (Lines{"a"})) << "file 1 is still the first one";
+  files.close_file(1);
+  files.open_for_reading("b.txt", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"b"}));
+}
+
+TEST_F(TextFilesTest, TextFilesSameResolvedNameForWritingIsError55) {
+  struct Case {
+    const char* what;
+    Opening first;
+    std::string first_name;
+    std::string second_name;
+  } cases[] = {
+      {"writing twice, other case", Opening::kWriting, "work.ini", "WORK.INI"},
+      {"writing twice, dot folder", Opening::kWriting, "work.ini",
+       ".\\Work.Ini"},
+      {"open for reading, then writing", Opening::kReading, "work.ini",
+       "Work.ini"},
+      {"open read-write, then writing", Opening::kReadWrite, "work.ini",
+       "work.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("work.ini", "w" + CRLF);
+    open(c.first, c.first_name, 1);
+    EXPECT_EQ(error_of([&] { files.open_for_writing(c.second_name, 2); }), 55);
+    files.close_file(1);
+    if (c.first != Opening::kWriting) {
+      EXPECT_EQ(read_file(folder / "work.ini"), "w" + CRLF);
+    }
+    // Number 2 stayed free.
+    files.open_for_writing(c.second_name, 2);
+    files.close_file(2);
+  }
+}
+
+TEST_F(TextFilesTest, TextFilesAFileOpenForWritingMayAlsoBeOpenedForReading) {
+  write_file("work.ini", "w" + CRLF);
+  files.open_for_writing("work.ini", 2);
+  files.open_for_reading("WORK.INI", 1);
+  files.open_read_write("Work.ini", 3);
+  files.open_for_reading("work.ini", 4);
+  EXPECT_EQ(lines_of(1), (Lines{"w"}));
+}
+
+TEST_F(TextFilesTest, TextFilesWrongModeAndNumbersNotOpen) {
+  write_file("r.txt", "r" + CRLF);
+  files.open_for_reading("r.txt", 1);
+  files.open_for_writing("w.txt", 2);
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    int error;
+  } cases[] = {
+      {"at_end on a writing file", [&] { files.at_end(2); }, 54},
+      {"read_line on a writing file", [&] { files.read_line(2); }, 62},
+      {"write_line on a reading file", [&] { files.write_line(1, "x"); }, 54},
+      {"file_length of a number not open", [&] { files.file_length(3); }, 52},
+      {"at_end of a number not open", [&] { files.at_end(3); }, 52},
+      {"read_line of a number not open", [&] { files.read_line(3); }, 52},
+      {"write_line to a number not open", [&] { files.write_line(3, "x"); },
+       52},
+      {"file_length of number 0", [&] { files.file_length(0); }, 52},
+      {"at_end of number 256", [&] { files.at_end(256); }, 52},
+      {"read_line of number -1", [&] { files.read_line(-1); }, 52},
+      {"write_line to number 0", [&] { files.write_line(0, "x"); }, 52},
+      {"same_bytes with a writing file", [&] { files.same_bytes(1, 2); }, 54},
+      {"same_bytes with a number not open", [&] { files.same_bytes(3, 1); },
+       52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(error_of(c.action), c.error);
+  }
+  EXPECT_EQ(read_file(folder / "r.txt"), "r" + CRLF);
+  EXPECT_EQ(lines_of(1), (Lines{"r"})) << "the reading file was not disturbed";
+  files.close_file(2);
+  EXPECT_EQ(read_file(folder / "w.txt"), "");
+}
+
+TEST_F(TextFilesTest, TextFilesCloseFileOfANumberNotOpenDoesNothing) {
+  for (int number : {1, 7, 255, 0, 256, -3}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(error_of([&] { files.close_file(number); }), 0);
+  }
+  EXPECT_EQ(dos.closes, 0);
+  files.open_for_writing("w.txt", 1);
+  files.write_line(1, "a");
+  files.close_file(1);
+  files.close_file(1);
+  EXPECT_EQ(dos.closes, 2) << "the create's close and the file's own";
+  EXPECT_EQ(read_file(folder / "w.txt"), "a" + CRLF);
+}
+
+TEST_F(TextFilesTest, TextFilesCloseAllFilesClosesEveryFileOnce) {
+  write_file("r.txt", "r" + CRLF);
+  files.open_for_reading("r.txt", 1);
+  files.open_for_writing("w.txt", 2);
+  files.open_read_write("rw.txt", 255);
+  files.write_line(2, "written");
+  int closes_before = dos.closes;
+  files.close_all_files();
+  EXPECT_EQ(dos.closes - closes_before, 3);
+  EXPECT_EQ(read_file(folder / "w.txt"), "written" + CRLF);
+  files.close_all_files();
+  EXPECT_EQ(dos.closes - closes_before, 3) << "nothing is left open";
+  files.open_for_reading("r.txt", 1);
+  files.open_for_reading("w.txt", 2);
+  files.open_for_reading("rw.txt", 255);
+  EXPECT_EQ(lines_of(2), (Lines{"written"}));
+}
+
+// --- Full disk ---------------------------------------------------------------
+
+class TextFilesFullDiskTest : public TextFilesTest {
+ protected:
+  TextFilesFullDiskTest() {
+    EXPECT_EQ(symlink("/dev/full", "full.txt"), 0);
+  }
+};
+
+TEST_F(TextFilesFullDiskTest, TextFilesFullDiskAtCloseIsError61AndFreesTheNumber) {
+  files.open_for_writing("full.txt", 3);
+  files.write_line(3, "A");
+  int closes_before = dos.closes;
+  EXPECT_EQ(error_of([&] { files.close_file(3); }), 61);
+  EXPECT_EQ(dos.closes - closes_before, 1) << "the file was closed";
+  files.close_all_files();
+  EXPECT_EQ(dos.closes - closes_before, 1) << "and is not closed again";
+  files.open_for_writing("other.txt", 3);
+  files.write_line(3, "B");
+  files.close_file(3);
+  EXPECT_EQ(read_file(folder / "other.txt"), "B" + CRLF);
+}
+
+TEST_F(TextFilesFullDiskTest, TextFilesFullDiskWhileWritingLinesIsError61) {
+  files.open_for_writing("full.txt", 3);
+  int error = 0;
+  int lines = 0;
+  while (!error && lines < 100) {
+    error = error_of([&] { files.write_line(3, std::string(98, 'f')); });
+    ++lines;
+  }
+  EXPECT_EQ(error, 61);
+  EXPECT_EQ(lines, 6) << "the 513th byte sends the first block";
+  EXPECT_EQ(error_of([&] { files.write_line(3, "x"); }), 52)
+      << "the number is free";
+  int closes_before = dos.closes;
+  files.close_all_files();
+  EXPECT_EQ(dos.closes, closes_before);
+  files.open_read_write("other.txt", 3);
+}
+
+TEST_F(TextFilesFullDiskTest, TextFilesFullDiskInFileLengthIsError61) {
+  files.open_for_writing("full.txt", 3);
+  files.write_line(3, "A");
+  EXPECT_EQ(error_of([&] { files.file_length(3); }), 61);
+  EXPECT_EQ(error_of([&] { files.file_length(3); }), 52);
+}
+
+TEST_F(TextFilesFullDiskTest, TextFilesFullDiskWithNothingWrittenIsNoError) {
+  files.open_for_writing("full.txt", 3);
+  EXPECT_EQ(error_of([&] { files.close_file(3); }), 0);
+}
+
+TEST_F(TextFilesTest, TextFilesBytesThatTheFullDiskTookStayInTheFile) {
+  write_file("w.txt", std::string(2000, 'o'));
+  files.open_for_writing("w.txt", 2);
+  dos.disk_room = 700;
+  std::string written;
+  int error = 0;
+  for (int i = 0; i < 40 && !error; ++i) {
+    std::string text(48, char('a' + i % 26));
+    error = error_of([&] { files.write_line(2, text); });
+    written += text + CRLF;
+  }
+  EXPECT_EQ(error, 61);
+  EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
+  EXPECT_EQ(error_of([&] { files.close_file(2); }), 0);
+  EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
+}
+
+// --- Refusals that only a scripted DOS can give ------------------------------
+
+struct ScriptedOpenCase {
+  const char* what;
+  Opening how;
+  bool exists;  // whether the file is on disk before the open
+  Call call;
+  int nth;
+  DosFailure failure;
+  bool persistent;
+  DosVersion version;
+  int error;  // 0: the open succeeds
+};
+
+const DosVersion kDos5{5, 0};
+const DosVersion kDos3{3, 0};
+const DosVersion kDos2{2, 10};
+
+std::vector<ScriptedOpenCase> scripted_open_cases() {
+  const DosFailure sharing = dos_error(5, 0x20);
+  const DosFailure locked = dos_error(5, 0x21);
+  const DosFailure denied = dos_error(5);
+  const DosFailure directory_full = dos_error(5, 0x52);
+  const Opening R = Opening::kReading, W = Opening::kWriting,
+                RW = Opening::kReadWrite;
+  return {
+      {"open: sharing violation, DOS 5", R, true, Call::kOpen, 1, sharing,
+       false, kDos5, 70},
+      {"open: sharing violation, DOS 5", W, true, Call::kOpen, 1, sharing,
+       false, kDos5, 70},
+      {"open: sharing violation on every try, DOS 5", RW, true, Call::kOpen, 1,
+       sharing, true, kDos5, 70},
+      {"open: sharing violation, DOS 2.10", R, true, Call::kOpen, 1, sharing,
+       false, kDos2, 75},
+      {"open: sharing violation, DOS 2.10", W, true, Call::kOpen, 1, sharing,
+       false, kDos2, 75},
+      {"open: sharing violation on every try, DOS 2.10", RW, true, Call::kOpen,
+       1, sharing, true, kDos2, 75},
+      {"open: lock violation, DOS 3.0", R, true, Call::kOpen, 1, locked, false,
+       kDos3, 70},
+      {"open: lock violation, DOS 2.10", W, true, Call::kOpen, 1, locked,
+       false, kDos2, 75},
+      {"open: plain denial, DOS 5", R, true, Call::kOpen, 1, denied, false,
+       kDos5, 75},
+      {"open: directory full is no sharing error", W, true, Call::kOpen, 1,
+       directory_full, false, kDos5, 75},
+      {"open: denied for reading and writing, then writing works", RW, true,
+       Call::kOpen, 1, denied, false, kDos5, 0},
+      {"open: too many open files", R, true, Call::kOpen, 1, dos_error(4),
+       false, kDos5, 53},
+      {"open: too many open files", W, true, Call::kOpen, 1, dos_error(4),
+       false, kDos5, 67},
+      {"open: too many open files", RW, true, Call::kOpen, 1, dos_error(4),
+       false, kDos5, 75},
+      {"create: directory full", W, false, Call::kCreate, 1, directory_full,
+       false, kDos5, 67},
+      {"create: directory full", RW, false, Call::kCreate, 1, directory_full,
+       false, kDos5, 67},
+      {"create: denied, DOS 5", W, false, Call::kCreate, 1, denied, false,
+       kDos5, 75},
+      {"create: denied, DOS 5", RW, false, Call::kCreate, 1, denied, false,
+       kDos5, 75},
+      {"create: denied, DOS 3.0", W, false, Call::kCreate, 1, denied, false,
+       kDos3, 75},
+      {"create: denied, DOS 2.10", W, false, Call::kCreate, 1, denied, false,
+       kDos2, 67},
+      {"create: denied, DOS 2.10", RW, false, Call::kCreate, 1, denied, false,
+       kDos2, 67},
+      {"create: file not found", W, false, Call::kCreate, 1, dos_error(2),
+       false, kDos5, 53},
+      {"create: file not found", RW, false, Call::kCreate, 1, dos_error(2),
+       false, kDos5, 53},
+      {"create: path not found", W, false, Call::kCreate, 1, dos_error(3),
+       false, kDos5, 67},
+      {"create: path not found", RW, false, Call::kCreate, 1, dos_error(3),
+       false, kDos5, 75},
+      {"create: too many open files", W, false, Call::kCreate, 1, dos_error(4),
+       false, kDos5, 67},
+      {"create: too many open files", RW, false, Call::kCreate, 1,
+       dos_error(4), false, kDos5, 75},
+      {"open after create: file not found", W, false, Call::kOpen, 2,
+       dos_error(2), false, kDos5, 53},
+      {"open after create: file not found", RW, false, Call::kOpen, 2,
+       dos_error(2), false, kDos5, 53},
+      {"open after create: path not found", W, false, Call::kOpen, 2,
+       dos_error(3), false, kDos5, 67},
+      {"open after create: path not found", RW, false, Call::kOpen, 2,
+       dos_error(3), false, kDos5, 75},
+      {"open after create: sharing violation", W, false, Call::kOpen, 2,
+       sharing, false, kDos5, 70},
+      {"open after create: sharing violation on every try", RW, false,
+       Call::kOpen, 2, sharing, true, kDos5, 70},
+      {"open after create: plain denial", W, false, Call::kOpen, 2, denied,
+       false, kDos5, 75},
+      {"open after create: denied once, then writing works", RW, false,
+       Call::kOpen, 2, denied, false, kDos5, 0},
+      {"open: write-protected disk", W, true, Call::kOpen, 1,
+       critical_error(0x00), false, kDos5, 70},
+      {"open: drive not ready", R, true, Call::kOpen, 1, critical_error(0x02),
+       false, kDos5, 71},
+      {"open: media not recognised", RW, true, Call::kOpen, 1,
+       critical_error(0x07), false, kDos5, 72},
+      {"create: write-protected disk", W, false, Call::kCreate, 1,
+       critical_error(0x00), false, kDos5, 70},
+      {"create: write-protected disk", RW, false, Call::kCreate, 1,
+       critical_error(0x00), false, kDos2, 70},
+      {"closing the created file: drive not ready", W, false, Call::kClose, 1,
+       critical_error(0x02), false, kDos5, 71},
+      {"closing the created file: sharing violation", RW, false, Call::kClose,
+       1, sharing, false, kDos5, 70},
+      {"closing the created file: plain denial", W, false, Call::kClose, 1,
+       denied, false, kDos5, 75},
+  };
+}
+
+TEST(TextFilesScripted, TextFilesOpensJudgeEachDosRefusal) {
+  for (const ScriptedOpenCase& c : scripted_open_cases()) {
+    SCOPED_TRACE(std::string(opening_name(c.how)) + ", " + c.what + " (DOS " +
+                 std::to_string(c.version.major) + "." +
+                 std::to_string(c.version.minor) + ")");
+    ScratchFolder folder;
+    write_file("other.txt", "o" + CRLF);
+    if (c.exists) write_file("target.txt", "t" + CRLF);
+    CountingDos dos;
+    dos.version_reported = c.version;
+    dos.fail(c.call, c.nth, c.failure, c.persistent);
+    StringMemory strings;
+    TextFiles files(dos, strings);
+    int error = error_of([&] {
+      switch (c.how) {
+        case Opening::kReading:
+          return files.open_for_reading("target.txt", 4);
+        case Opening::kWriting:
+          return files.open_for_writing("target.txt", 4);
+        case Opening::kReadWrite:
+          return files.open_read_write("target.txt", 4);
+      }
+    });
+    EXPECT_EQ(error, c.error);
+    if (error == 0) {
+      EXPECT_EQ(error_of([&] { files.file_length(4); }), 0);
+      files.close_file(4);
+    } else {
+      // The failed open left the number free.
+      dos.fail(c.call, 1000000, {});
+      EXPECT_EQ(error_of([&] { files.open_for_reading("other.txt", 4); }), 0);
+      files.close_file(4);
+    }
+    if (c.exists) {
+      EXPECT_EQ(read_file(folder / "target.txt"), "t" + CRLF)
+          << "an existing file is not changed";
+    }
+  }
+}
+
+TEST(TextFilesScripted, TextFilesReadWriteRetriesWithWriteThenReadAccess) {
+  ScratchFolder folder;
+  write_file("target.txt", "0123456789");
+  CountingDos dos;
+  dos.fail(Call::kOpen, 1, dos_error(5), false);
+  StringMemory strings;
+  TextFiles files(dos, strings);
+  files.open_read_write("target.txt", 1);
+  EXPECT_EQ(files.file_length(1), 10);
+  files.close_file(1);
+  EXPECT_EQ(dos.opens,
+            (std::vector<Access>{Access::kReadWrite, Access::kWrite}));
+}
+
+// A failure of a read, write or close after the open.
+struct ScriptedIoCase {
+  const char* what;
+  Call call;
+  int nth;
+  DosFailure failure;
+  DosVersion version;
+  int error;
+};
+
+class TextFilesScriptedIoTest : public testing::Test {
+ protected:
+  ~TextFilesScriptedIoTest() override { finish(); }
+  void finish() {
+    if (!files) return;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      try {
+        files->close_all_files();
+        break;
+      } catch (const RunError&) {
+      }
+    }
+    files.reset();
+  }
+  void start(const ScriptedIoCase& c) {
+    finish();
+    dos.emplace();
+    dos->version_reported = c.version;
+    dos->fail(c.call, c.nth, c.failure);
+    files.emplace(*dos, strings);
+  }
+  ScratchFolder folder;
+  std::optional<CountingDos> dos;
+  StringMemory strings;
+  std::optional<TextFiles> files;
+};
+
+TEST_F(TextFilesScriptedIoTest, TextFilesRefusedOrFailingReadsRaiseTheRulesError) {
+  const ScriptedIoCase cases[] = {
+      {"sharing violation, DOS 5", Call::kRead, 1, dos_error(5, 0x20), kDos5,
+       70},
+      {"lock violation, DOS 3.0", Call::kRead, 1, dos_error(5, 0x21), kDos3,
+       70},
+      {"sharing violation, DOS 2.10", Call::kRead, 1, dos_error(5, 0x20),
+       kDos2, 75},
+      {"plain denial", Call::kRead, 1, dos_error(5), kDos5, 75},
+      {"drive not ready", Call::kRead, 1, critical_error(0x02), kDos5, 71},
+      {"media not recognised", Call::kRead, 1, critical_error(0x07), kDos5,
+       72},
+      {"general failure", Call::kRead, 1, critical_error(0x0C), kDos5, 57},
+      {"second buffer unreadable", Call::kRead, 2, critical_error(0x02),
+       kDos5, 71},
+  };
+  for (const ScriptedIoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c);
+    write_file("r.txt", std::string(510, 'r') + CRLF + "second" + CRLF);
+    files->open_for_reading("r.txt", 1);
+    int error = error_of([&] {
+      files->read_line(1);
+      files->read_line(1);
+    });
+    EXPECT_EQ(error, c.error);
+    files->close_all_files();
+  }
+}
+
+TEST_F(TextFilesScriptedIoTest, TextFilesFailingWritesRaiseTheRulesError) {
+  const ScriptedIoCase cases[] = {
+      {"cut refused for sharing", Call::kWrite, 1, dos_error(5, 0x20), kDos5,
+       70},
+      {"cut refused for sharing, DOS 2.10", Call::kWrite, 1,
+       dos_error(5, 0x20), kDos2, 75},
+      {"block refused", Call::kWrite, 2, dos_error(5), kDos5, 75},
+      {"write-protected", Call::kWrite, 1, critical_error(0x00), kDos5, 70},
+      {"write fault", Call::kWrite, 2, critical_error(0x0A), kDos5, 25},
+      {"drive not ready", Call::kWrite, 2, critical_error(0x02), kDos5, 71},
+  };
+  for (const ScriptedIoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c);
+    files->open_for_writing("w.txt", 2);
+    int error = error_of([&] {
+      for (int i = 0; i < 10; ++i) files->write_line(2, std::string(98, 'w'));
+    });
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A failure while closing frees the file first: the number can be opened
+// again and close_all_files does not try the file again.
+TEST_F(TextFilesScriptedIoTest, TextFilesFailureWhileClosingFreesTheNumber) {
+  struct Case {
+    ScriptedIoCase io;
+    Opening how;
+  } cases[] = {
+      {{"close: drive not ready", Call::kClose, 1, critical_error(0x02),
+        kDos5, 71},
+       Opening::kReading},
+      {{"close: write-protected", Call::kClose, 1, critical_error(0x00), kDos5,
+        70},
+       Opening::kReadWrite},
+      {{"close: refused for sharing", Call::kClose, 1, dos_error(5, 0x20),
+        kDos5, 70},
+       Opening::kReading},
+      {{"close: refused", Call::kClose, 1, dos_error(5), kDos5, 75},
+       Opening::kWriting},
+      {{"last write-out: write-protected", Call::kWrite, 2,
+        critical_error(0x00), kDos5, 70},
+       Opening::kWriting},
+      {{"cut at close: drive not ready", Call::kWrite, 1, critical_error(0x02),
+        kDos5, 71},
+       Opening::kWriting},
+      {{"last write-out refused", Call::kWrite, 2, dos_error(5), kDos5, 75},
+       Opening::kWriting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.io.what);
+    start(c.io);
+    write_file("f.txt", "f" + CRLF);
+    switch (c.how) {
+      case Opening::kReading:
+        files->open_for_reading("f.txt", 9);
+        break;
+      case Opening::kWriting:
+        files->open_for_writing("f.txt", 9);
+        files->write_line(9, "line");
+        break;
+      case Opening::kReadWrite:
+        files->open_read_write("f.txt", 9);
+        break;
+    }
+    int closes_before = dos->closes;
+    EXPECT_EQ(error_of([&] { files->close_file(9); }), c.io.error);
+    EXPECT_EQ(dos->closes - closes_before, 1) << "the handle was closed";
+    files->close_all_files();
+    EXPECT_EQ(dos->closes - closes_before, 1) << "and not tried again";
+    EXPECT_EQ(error_of([&] { files->open_for_reading("f.txt", 9); }), 0);
+    files->close_file(9);
+  }
+}
+
+TEST_F(TextFilesScriptedIoTest, TextFilesCloseAllFilesGoesOnAfterAFailure) {
+  start({"nothing fails yet", Call::kClose, 1000, {}, kDos5, 0});
+  files->open_for_writing("a.txt", 1);
+  files->open_for_writing("b.txt", 2);
+  files->write_line(1, "a");
+  files->write_line(2, "b");
+  // The creates' closes came first.
+  dos->fail(Call::kClose, 3, critical_error(0x02));
+  EXPECT_EQ(error_of([&] { files->close_all_files(); }), 71);
+  EXPECT_EQ(read_file(folder / "a.txt"), "a" + CRLF)
+      << "the bytes written before stay";
+  EXPECT_EQ(error_of([&] { files->close_all_files(); }), 0);
+  EXPECT_EQ(read_file(folder / "b.txt"), "b" + CRLF);
+  EXPECT_EQ(error_of([&] { files->file_length(1); }), 52);
+  EXPECT_EQ(error_of([&] { files->file_length(2); }), 52);
+}
+
+TEST_F(TextFilesScriptedIoTest, TextFilesRefusedSeekInFileLengthIsError75) {
+  start({"seek refused", Call::kSeek, 2, dos_error(5), kDos5, 75});
+  files->open_read_write("f.txt", 1);
+  EXPECT_EQ(error_of([&] { files->file_length(1); }), 75);
+}
+
+}  // namespace
