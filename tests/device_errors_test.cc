@@ -52,7 +52,7 @@ std::string raised(Action&& action) {
   return "returned";
 }
 
-TEST(DeviceErrors, DeviceErrorsTheFirstMatchingRowDecides) {
+TEST(DeviceErrors, TheFirstMatchingRowDecides) {
   const bool kDisk = false, kCharacter = true;
   const RuleCase cases[] = {
       // A sharing error comes before every code.
@@ -132,7 +132,7 @@ TEST(DeviceErrors, DeviceErrorsTheFirstMatchingRowDecides) {
   }
 }
 
-TEST(DeviceErrors, DeviceErrorsRefusalsAreSharingOrAccessErrors) {
+TEST(DeviceErrors, RefusalsAreSharingOrAccessErrors) {
   const RuleCase cases[] = {
       {"sharing violation, DOS 5", refusal(5, 0x20), kDos5, 70,
        "Permission denied"},

@@ -43,7 +43,7 @@ struct NameCase {
   std::string resolved;
 };
 
-TEST(FileNames, FileNamesResolveToTheFullUpperCasePath) {
+TEST(FileNames, ResolveToTheFullUpperCasePath) {
   PlacedDos dos;
   const NameCase cases[] = {
       {"rune.ini", "C:\\RUNE\\SYSTEM\\RUNE.INI"},
@@ -81,7 +81,7 @@ TEST(FileNames, FileNamesResolveToTheFullUpperCasePath) {
   }
 }
 
-TEST(FileNames, FileNamesAtTheRootOfTheDrive) {
+TEST(FileNames, AtTheRootOfTheDrive) {
   PlacedDos dos;
   dos.directory = "";
   const NameCase cases[] = {
@@ -96,7 +96,7 @@ TEST(FileNames, FileNamesAtTheRootOfTheDrive) {
   }
 }
 
-TEST(FileNames, FileNamesTakeTheCurrentDrive) {
+TEST(FileNames, TakeTheCurrentDrive) {
   PlacedDos dos;
   dos.drive = 0;
   EXPECT_EQ(resolved("rune.ini", dos), "A:\\RUNE\\SYSTEM\\RUNE.INI");
@@ -105,14 +105,14 @@ TEST(FileNames, FileNamesTakeTheCurrentDrive) {
   EXPECT_EQ(resolved("\\x", dos), "Z:\\X");
 }
 
-TEST(FileNames, FileNamesOfAnotherDriveKeepTheirDriveLetter) {
+TEST(FileNames, OfAnotherDriveKeepTheirDriveLetter) {
   PlacedDos dos;
   std::string name = resolved("d:x", dos);
   EXPECT_EQ(name.substr(0, 3), "D:\\");
   EXPECT_EQ(name.substr(name.size() - 2), "\\X");
 }
 
-TEST(FileNames, FileNamesThatDifferOnlyInCaseResolveAlike) {
+TEST(FileNames, ThatDifferOnlyInCaseResolveAlike) {
   PlacedDos dos;
   const std::vector<std::string> names = {
       "rune.ini",        "RUNE.INI",      "Rune.ini",
@@ -128,7 +128,7 @@ TEST(FileNames, FileNamesThatDifferOnlyInCaseResolveAlike) {
       << "only the letters a to z are folded";
 }
 
-TEST(FileNames, FileNamesThatDosRefusesAreErrors) {
+TEST(FileNames, ThatDosRefusesAreErrors) {
   PlacedDos dos;
   const NameCase cases[] = {
       {"", "error 52"},
@@ -165,7 +165,7 @@ TEST(FileNames, FileNamesThatDosRefusesAreErrors) {
   }
 }
 
-TEST(FileNames, FileNamesLongerThanDosAllowsAreError64) {
+TEST(FileNames, LongerThanDosAllowsAreError64) {
   PlacedDos dos;
   const std::string prefix = "C:\\RUNE\\SYSTEM\\";  // 15 characters
   const std::string fits(129 - prefix.size(), 'n');
@@ -198,7 +198,7 @@ class FileNamesOnDiskTest : public testing::Test {
   platform::posix::PosixDos dos;
 };
 
-TEST_F(FileNamesOnDiskTest, FileNamesResolveInTheCurrentDirectory) {
+TEST_F(FileNamesOnDiskTest, ResolveInTheCurrentDirectory) {
   EXPECT_EQ(resolved("rune.ini", dos), here() + "\\RUNE.INI");
   EXPECT_EQ(resolved("RUNE.INI", dos), here() + "\\RUNE.INI");
   EXPECT_EQ(resolved("Rune.ini", dos), resolved("rune.ini", dos));
@@ -206,7 +206,7 @@ TEST_F(FileNamesOnDiskTest, FileNamesResolveInTheCurrentDirectory) {
   EXPECT_EQ(resolved("/etc/x", dos), "C:\\ETC\\X");
 }
 
-TEST_F(FileNamesOnDiskTest, FileNamesUpToThePlatformsLongestPathAreAccepted) {
+TEST_F(FileNamesOnDiskTest, UpToThePlatformsLongestPathAreAccepted) {
   const std::string prefix = here() + "\\";
   ASSERT_LT(prefix.size(), static_cast<std::size_t>(PATH_MAX));
   // Components of at most 200 bytes, as a real name would have.

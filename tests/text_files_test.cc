@@ -239,7 +239,7 @@ std::vector<ReadCase> read_cases() {
   };
 }
 
-TEST_F(TextFilesTest, TextFilesReadLineGivesTheLinesOfEachByteSequence) {
+TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(read_back(c.bytes), c.lines);
@@ -248,7 +248,7 @@ TEST_F(TextFilesTest, TextFilesReadLineGivesTheLinesOfEachByteSequence) {
 
 // at_end never consumes a byte, so reading with read_line alone until
 // error 62 gives the same lines.
-TEST_F(TextFilesTest, TextFilesReadLineAloneEndsWithError62AfterTheSameLines) {
+TEST_F(TextFilesTest, ReadLineAloneEndsWithError62AfterTheSameLines) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.what);
     write_file("t.txt", c.bytes);
@@ -265,7 +265,7 @@ TEST_F(TextFilesTest, TextFilesReadLineAloneEndsWithError62AfterTheSameLines) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesAtEndIsFalseInFrontOfEveryByteButCtrlZ) {
+TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButCtrlZ) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -288,19 +288,19 @@ TEST_F(TextFilesTest, TextFilesAtEndIsFalseInFrontOfEveryByteButCtrlZ) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesLineOf32766BytesIsReturnedWhole) {
+TEST_F(TextFilesTest, LineOf32766BytesIsReturnedWhole) {
   const std::string longest(32766, 'L');
   EXPECT_EQ(read_back(longest + CRLF + "next" + CRLF),
             (Lines{longest, "next"}));
   EXPECT_EQ(read_back(longest), (Lines{longest}));
 }
 
-TEST_F(TextFilesTest, TextFilesDroppedNulBytesDoNotCountTowardsTheLongestLine) {
+TEST_F(TextFilesTest, DroppedNulBytesDoNotCountTowardsTheLongestLine) {
   const std::string longest(32766, 'L');
   EXPECT_EQ(read_back(NUL + NUL + longest + NUL + CRLF), (Lines{longest}));
 }
 
-TEST_F(TextFilesTest, TextFilesLineOf32767BytesOrMoreIsError5) {
+TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -319,7 +319,7 @@ TEST_F(TextFilesTest, TextFilesLineOf32767BytesOrMoreIsError5) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesTwoLongestLinesFitTheDefaultStringMemory) {
+TEST_F(TextFilesTest, TwoLongestLinesFitTheDefaultStringMemory) {
   const std::string first(32766, 'a');
   const std::string second(32766, 'b');
   write_file("t.txt", first + CRLF + second + CRLF);
@@ -344,14 +344,14 @@ class TextFilesSmallStringMemoryTest : public testing::Test {
   TextFiles files{dos, strings};
 };
 
-TEST_F(TextFilesSmallStringMemoryTest, TextFilesLineThatFitsIsRead) {
+TEST_F(TextFilesSmallStringMemoryTest, LineThatFitsIsRead) {
   write_file("t.txt", std::string(300, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(files.read_line(1).bytes(), std::string(300, 'a'));
   EXPECT_EQ(strings.in_use(), 0u) << "the line's memory is given back";
 }
 
-TEST_F(TextFilesSmallStringMemoryTest, TextFilesLineLongerThanTheMemoryIsError14) {
+TEST_F(TextFilesSmallStringMemoryTest, LineLongerThanTheMemoryIsError14) {
   write_file("t.txt", std::string(1200, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
@@ -360,14 +360,14 @@ TEST_F(TextFilesSmallStringMemoryTest, TextFilesLineLongerThanTheMemoryIsError14
 
 // The line is held twice for a moment while its pieces are joined.
 TEST_F(TextFilesSmallStringMemoryTest,
-       TextFilesLineThatFitsOnlyOnceIsError14) {
+       LineThatFitsOnlyOnceIsError14) {
   write_file("t.txt", std::string(700, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
   EXPECT_EQ(strings.in_use(), 0u);
 }
 
-TEST_F(TextFilesSmallStringMemoryTest, TextFilesHeldLinesLeaveLessRoom) {
+TEST_F(TextFilesSmallStringMemoryTest, HeldLinesLeaveLessRoom) {
   write_file("t.txt", std::string(450, 'a') + CRLF + std::string(450, 'b') +
                           CRLF);
   files.open_for_reading("t.txt", 1);
@@ -379,7 +379,7 @@ TEST_F(TextFilesSmallStringMemoryTest, TextFilesHeldLinesLeaveLessRoom) {
 
 // --- The 512-byte buffer ---------------------------------------------------
 
-TEST_F(TextFilesTest, TextFilesReadingNBytesTakesOneReadPer512AndOneMore) {
+TEST_F(TextFilesTest, ReadingNBytesTakesOneReadPer512AndOneMore) {
   for (std::size_t size : {0, 1, 2, 511, 512, 513, 1024, 1025, 1536, 5000}) {
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
     std::string bytes;
@@ -400,7 +400,7 @@ TEST_F(TextFilesTest, TextFilesReadingNBytesTakesOneReadPer512AndOneMore) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesOpeningReadsAndWritesNothing) {
+TEST_F(TextFilesTest, OpeningReadsAndWritesNothing) {
   write_file("a.txt", "old bytes" + CRLF);
   write_file("b.txt", "other" + CRLF);
   files.open_for_reading("a.txt", 1);
@@ -411,7 +411,7 @@ TEST_F(TextFilesTest, TextFilesOpeningReadsAndWritesNothing) {
   EXPECT_EQ(read_file(folder / "b.txt"), "other" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesAtEndReadsOnlyWhenTheBufferIsUsedUp) {
+TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
   write_file("t.txt", "A" + CRLF + "B" + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_FALSE(files.at_end(1));
@@ -424,7 +424,7 @@ TEST_F(TextFilesTest, TextFilesAtEndReadsOnlyWhenTheBufferIsUsedUp) {
   EXPECT_EQ(dos.reads, 2);
 }
 
-TEST_F(TextFilesTest, TextFilesNothingIsReadPastACtrlZ) {
+TEST_F(TextFilesTest, NothingIsReadPastACtrlZ) {
   write_file("t.txt", "A" + CRLF + CTRL_Z + std::string(3000, 'z'));
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(lines_of(1), (Lines{"A"}));
@@ -432,7 +432,7 @@ TEST_F(TextFilesTest, TextFilesNothingIsReadPastACtrlZ) {
   EXPECT_EQ(dos.reads, 1);
 }
 
-TEST_F(TextFilesTest, TextFilesWritingMBytesTakesOneWritePer512AndOneCut) {
+TEST_F(TextFilesTest, WritingMBytesTakesOneWritePer512AndOneCut) {
   for (std::size_t size : {0, 2, 3, 511, 512, 513, 514, 1024, 1025, 5000}) {
     SCOPED_TRACE("lines of " + std::to_string(size) + " bytes in all");
     std::string expected;
@@ -459,7 +459,7 @@ TEST_F(TextFilesTest, TextFilesWritingMBytesTakesOneWritePer512AndOneCut) {
 
 // --- Writing ---------------------------------------------------------------
 
-TEST_F(TextFilesTest, TextFilesWriteLineWritesTheTextUnchangedThenCrLf) {
+TEST_F(TextFilesTest, WriteLineWritesTheTextUnchangedThenCrLf) {
   struct Case {
     const char* what;
     std::string text;
@@ -481,7 +481,7 @@ TEST_F(TextFilesTest, TextFilesWriteLineWritesTheTextUnchangedThenCrLf) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesWritingOverALongerFileLeavesOnlyTheNewLines) {
+TEST_F(TextFilesTest, WritingOverALongerFileLeavesOnlyTheNewLines) {
   write_file("w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   files.write_line(2, "A");
@@ -490,7 +490,7 @@ TEST_F(TextFilesTest, TextFilesWritingOverALongerFileLeavesOnlyTheNewLines) {
   EXPECT_EQ(read_file(folder / "w.txt"), "A" + CRLF + "B" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesWritingNothingLeavesAnEmptyFile) {
+TEST_F(TextFilesTest, WritingNothingLeavesAnEmptyFile) {
   struct Case {
     const char* what;
     std::optional<std::string> before;
@@ -510,7 +510,7 @@ TEST_F(TextFilesTest, TextFilesWritingNothingLeavesAnEmptyFile) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesOldBytesStayUntilTheFirstWriteOut) {
+TEST_F(TextFilesTest, OldBytesStayUntilTheFirstWriteOut) {
   const std::string old(10000, 'o');
   write_file("w.txt", old);
   files.open_for_writing("w.txt", 2);
@@ -524,7 +524,7 @@ TEST_F(TextFilesTest, TextFilesOldBytesStayUntilTheFirstWriteOut) {
   EXPECT_EQ(read_file(folder / "w.txt"), block + CRLF + "B" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesFileLengthOfAWritingFileWritesItOut) {
+TEST_F(TextFilesTest, FileLengthOfAWritingFileWritesItOut) {
   write_file("w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   files.write_line(2, "A");
@@ -540,7 +540,7 @@ TEST_F(TextFilesTest, TextFilesFileLengthOfAWritingFileWritesItOut) {
   EXPECT_EQ(dos.writes, (std::vector<std::size_t>{0, 3, 3}));
 }
 
-TEST_F(TextFilesTest, TextFilesFileLengthOfAFreshWritingFileCutsItToNothing) {
+TEST_F(TextFilesTest, FileLengthOfAFreshWritingFileCutsItToNothing) {
   write_file("w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   EXPECT_EQ(files.file_length(2), 0);
@@ -549,7 +549,7 @@ TEST_F(TextFilesTest, TextFilesFileLengthOfAFreshWritingFileCutsItToNothing) {
   EXPECT_EQ(dos.cuts(), 1u);
 }
 
-TEST_F(TextFilesTest, TextFilesWrittenLinesReadBackUnchanged) {
+TEST_F(TextFilesTest, WrittenLinesReadBackUnchanged) {
   Lines lines = {"[Engine.GameEngine]", "", "ServerPackages=Core",
                  std::string(1000, 'q'), "a\nb", "tab\there", ""};
   files.open_for_writing("w.txt", 2);
@@ -561,7 +561,7 @@ TEST_F(TextFilesTest, TextFilesWrittenLinesReadBackUnchanged) {
 
 // --- Read-write files and file_length --------------------------------------
 
-TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAMissingFileLeavesItEmpty) {
+TEST_F(TextFilesTest, OpenReadWriteOfAMissingFileLeavesItEmpty) {
   files.open_read_write("kvb_rune.bak", 1);
   EXPECT_EQ(files.file_length(1), 0);
   files.close_file(1);
@@ -569,7 +569,7 @@ TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAMissingFileLeavesItEmpty) {
   EXPECT_EQ(read_file(folder / "kvb_rune.bak"), "");
 }
 
-TEST_F(TextFilesTest, TextFilesOpenReadWriteMeasuresAnExistingFileUnchanged) {
+TEST_F(TextFilesTest, OpenReadWriteMeasuresAnExistingFileUnchanged) {
   std::string bytes;
   for (int i = 0; i < 1234; ++i) bytes += char(i * 7);
   write_file("kvb_rune.bak", bytes);
@@ -582,7 +582,7 @@ TEST_F(TextFilesTest, TextFilesOpenReadWriteMeasuresAnExistingFileUnchanged) {
   EXPECT_EQ(dos.creates, 0);
 }
 
-TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAReadOnlyFileOpensForReading) {
+TEST_F(TextFilesTest, OpenReadWriteOfAReadOnlyFileOpensForReading) {
   write_file("kvb_rune.bak", std::string(777, 'r'));
   make_read_only(folder / "kvb_rune.bak");
   files.open_read_write("kvb_rune.bak", 1);
@@ -594,7 +594,7 @@ TEST_F(TextFilesTest, TextFilesOpenReadWriteOfAReadOnlyFileOpensForReading) {
   EXPECT_EQ(read_file(folder / "kvb_rune.bak"), std::string(777, 'r'));
 }
 
-TEST_F(TextFilesTest, TextFilesFileLengthCountsBytesAfterACtrlZ) {
+TEST_F(TextFilesTest, FileLengthCountsBytesAfterACtrlZ) {
   const std::string bytes = "A" + CRLF + CTRL_Z + std::string(96, 'z');
   write_file("t.txt", bytes);
   files.open_read_write("t.txt", 1);
@@ -605,7 +605,7 @@ TEST_F(TextFilesTest, TextFilesFileLengthCountsBytesAfterACtrlZ) {
   EXPECT_EQ(files.file_length(2), 100);
 }
 
-TEST_F(TextFilesTest, TextFilesFileLengthOfAReadingFileKeepsItsPlace) {
+TEST_F(TextFilesTest, FileLengthOfAReadingFileKeepsItsPlace) {
   Lines lines;
   std::string bytes;
   for (int i = 0; i < 300; ++i) {
@@ -627,7 +627,7 @@ TEST_F(TextFilesTest, TextFilesFileLengthOfAReadingFileKeepsItsPlace) {
 
 // --- Same bytes --------------------------------------------------------------
 
-TEST_F(TextFilesTest, TextFilesSameBytesComparesEveryByteToThePhysicalEnd) {
+TEST_F(TextFilesTest, SameBytesComparesEveryByteToThePhysicalEnd) {
   struct Case {
     const char* what;
     std::string first;
@@ -662,7 +662,7 @@ TEST_F(TextFilesTest, TextFilesSameBytesComparesEveryByteToThePhysicalEnd) {
 
 // --- Names and numbers -----------------------------------------------------
 
-TEST_F(TextFilesTest, TextFilesNamesAreLookedUpWithoutRegardToCase) {
+TEST_F(TextFilesTest, NamesAreLookedUpWithoutRegardToCase) {
   write_file("Rune.ini", "[Engine.GameEngine]" + CRLF);
   for (const char* name : {"rune.ini", "RUNE.INI", "Rune.ini", "rUNE.iNI"}) {
     SCOPED_TRACE(name);
@@ -677,7 +677,7 @@ TEST_F(TextFilesTest, TextFilesNamesAreLookedUpWithoutRegardToCase) {
   EXPECT_EQ(read_file(folder / "Rune.ini"), "new" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesCreatedFileGetsTheNameAsWritten) {
+TEST_F(TextFilesTest, CreatedFileGetsTheNameAsWritten) {
   files.open_for_writing("KvO_Rune.INI", 2);
   files.close_file(2);
   files.open_read_write("Kvb_Rune.Bak", 1);
@@ -686,7 +686,7 @@ TEST_F(TextFilesTest, TextFilesCreatedFileGetsTheNameAsWritten) {
             (Lines{"KvO_Rune.INI", "Kvb_Rune.Bak"}));
 }
 
-TEST_F(TextFilesTest, TextFilesNamesInASubfolderAreLookedUpCaseBlind) {
+TEST_F(TextFilesTest, NamesInASubfolderAreLookedUpCaseBlind) {
   ASSERT_EQ(mkdir("System", 0777), 0);
   write_file("System/Rune.ini", "x" + CRLF);
   files.open_for_reading("system\\RUNE.INI", 1);
@@ -697,7 +697,7 @@ TEST_F(TextFilesTest, TextFilesNamesInASubfolderAreLookedUpCaseBlind) {
 
 // On this platform the one drive is C:, so naming it changes nothing: the
 // resolved names are the same, and so must be the file.
-TEST_F(TextFilesTest, TextFilesNameWithTheCurrentDriveLetterNamesTheSameFile) {
+TEST_F(TextFilesTest, NameWithTheCurrentDriveLetterNamesTheSameFile) {
   write_file("rune.ini", "x" + CRLF);
   int error = error_of([&] { files.open_for_reading("c:rune.ini", 1); });
   EXPECT_EQ(error, 0) << "\"c:rune.ini\" should open rune.ini";
@@ -718,7 +718,7 @@ struct OpenErrorCase {
   int error;
 };
 
-TEST_F(TextFilesTest, TextFilesOpensOfRealFilesRaiseTheirErrors) {
+TEST_F(TextFilesTest, OpensOfRealFilesRaiseTheirErrors) {
   write_file("present.txt", "p" + CRLF);
   write_file("locked.txt", "l" + CRLF);
   make_read_only(folder / "locked.txt");
@@ -767,14 +767,14 @@ TEST_F(TextFilesTest, TextFilesOpensOfRealFilesRaiseTheirErrors) {
   EXPECT_EQ(read_file(folder / "kvo_rune.ini"), "leftover" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesReadOnlyFileOpensForReading) {
+TEST_F(TextFilesTest, ReadOnlyFileOpensForReading) {
   write_file("locked.txt", "l" + CRLF);
   make_read_only(folder / "locked.txt");
   files.open_for_reading("locked.txt", 1);
   EXPECT_EQ(lines_of(1), (Lines{"l"}));
 }
 
-TEST_F(TextFilesTest, TextFilesWildcardBeforeTheLastComponentIsNoBadName) {
+TEST_F(TextFilesTest, WildcardBeforeTheLastComponentIsNoBadName) {
   // The name is accepted; the folder "di?r" does not exist.
   EXPECT_EQ(error_of([&] { files.open_for_reading("di?r/x", 1); }), 76);
   ASSERT_EQ(mkdir("di?r", 0777), 0);
@@ -783,7 +783,7 @@ TEST_F(TextFilesTest, TextFilesWildcardBeforeTheLastComponentIsNoBadName) {
   EXPECT_EQ(lines_of(1), (Lines{"w"}));
 }
 
-TEST_F(TextFilesTest, TextFilesFileNumbersOutside1To255AreError52) {
+TEST_F(TextFilesTest, FileNumbersOutside1To255AreError52) {
   write_file("present.txt", "p");
   for (int number : {0, 256, -1, 1000}) {
     for (Opening how :
@@ -799,7 +799,7 @@ TEST_F(TextFilesTest, TextFilesFileNumbersOutside1To255AreError52) {
   EXPECT_FALSE(files.at_end(255));
 }
 
-TEST_F(TextFilesTest, TextFilesTheNameIsJudgedBeforeTheNumber) {
+TEST_F(TextFilesTest, TheNameIsJudgedBeforeTheNumber) {
   EXPECT_EQ(error_of([&] { files.open_for_reading("a+b", 0); }), 64);
   EXPECT_EQ(error_of([&] { files.open_for_reading("", 0); }), 52);
   files.open_read_write("x.txt", 1);
@@ -808,7 +808,7 @@ TEST_F(TextFilesTest, TextFilesTheNameIsJudgedBeforeTheNumber) {
       << "the number is judged before the disk";
 }
 
-TEST_F(TextFilesTest, TextFilesNumberInUseIsError55) {
+TEST_F(TextFilesTest, NumberInUseIsError55) {
   write_file("a.txt", "a" + CRLF);
   write_file("b.txt", "b" + CRLF);
   files.open_for_reading("a.txt", 1);
@@ -824,7 +824,7 @@ TEST_F(TextFilesTest, TextFilesNumberInUseIsError55) {
   EXPECT_EQ(lines_of(1), (Lines{"b"}));
 }
 
-TEST_F(TextFilesTest, TextFilesSameResolvedNameForWritingIsError55) {
+TEST_F(TextFilesTest, SameResolvedNameForWritingIsError55) {
   struct Case {
     const char* what;
     Opening first;
@@ -854,7 +854,7 @@ TEST_F(TextFilesTest, TextFilesSameResolvedNameForWritingIsError55) {
   }
 }
 
-TEST_F(TextFilesTest, TextFilesAFileOpenForWritingMayAlsoBeOpenedForReading) {
+TEST_F(TextFilesTest, AFileOpenForWritingMayAlsoBeOpenedForReading) {
   write_file("work.ini", "w" + CRLF);
   files.open_for_writing("work.ini", 2);
   files.open_for_reading("WORK.INI", 1);
@@ -863,7 +863,7 @@ TEST_F(TextFilesTest, TextFilesAFileOpenForWritingMayAlsoBeOpenedForReading) {
   EXPECT_EQ(lines_of(1), (Lines{"w"}));
 }
 
-TEST_F(TextFilesTest, TextFilesWrongModeAndNumbersNotOpen) {
+TEST_F(TextFilesTest, WrongModeAndNumbersNotOpen) {
   write_file("r.txt", "r" + CRLF);
   files.open_for_reading("r.txt", 1);
   files.open_for_writing("w.txt", 2);
@@ -898,7 +898,7 @@ TEST_F(TextFilesTest, TextFilesWrongModeAndNumbersNotOpen) {
   EXPECT_EQ(read_file(folder / "w.txt"), "");
 }
 
-TEST_F(TextFilesTest, TextFilesCloseFileOfANumberNotOpenDoesNothing) {
+TEST_F(TextFilesTest, CloseFileOfANumberNotOpenDoesNothing) {
   for (int number : {1, 7, 255, 0, 256, -3}) {
     SCOPED_TRACE(number);
     EXPECT_EQ(error_of([&] { files.close_file(number); }), 0);
@@ -912,7 +912,7 @@ TEST_F(TextFilesTest, TextFilesCloseFileOfANumberNotOpenDoesNothing) {
   EXPECT_EQ(read_file(folder / "w.txt"), "a" + CRLF);
 }
 
-TEST_F(TextFilesTest, TextFilesCloseAllFilesClosesEveryFileOnce) {
+TEST_F(TextFilesTest, CloseAllFilesClosesEveryFileOnce) {
   write_file("r.txt", "r" + CRLF);
   files.open_for_reading("r.txt", 1);
   files.open_for_writing("w.txt", 2);
@@ -939,7 +939,7 @@ class TextFilesFullDiskTest : public TextFilesTest {
   }
 };
 
-TEST_F(TextFilesFullDiskTest, TextFilesFullDiskAtCloseIsError61AndFreesTheNumber) {
+TEST_F(TextFilesFullDiskTest, FullDiskAtCloseIsError61AndFreesTheNumber) {
   files.open_for_writing("full.txt", 3);
   files.write_line(3, "A");
   int closes_before = dos.closes;
@@ -953,7 +953,7 @@ TEST_F(TextFilesFullDiskTest, TextFilesFullDiskAtCloseIsError61AndFreesTheNumber
   EXPECT_EQ(read_file(folder / "other.txt"), "B" + CRLF);
 }
 
-TEST_F(TextFilesFullDiskTest, TextFilesFullDiskWhileWritingLinesIsError61) {
+TEST_F(TextFilesFullDiskTest, FullDiskWhileWritingLinesIsError61) {
   files.open_for_writing("full.txt", 3);
   int error = 0;
   int lines = 0;
@@ -971,19 +971,19 @@ TEST_F(TextFilesFullDiskTest, TextFilesFullDiskWhileWritingLinesIsError61) {
   files.open_read_write("other.txt", 3);
 }
 
-TEST_F(TextFilesFullDiskTest, TextFilesFullDiskInFileLengthIsError61) {
+TEST_F(TextFilesFullDiskTest, FullDiskInFileLengthIsError61) {
   files.open_for_writing("full.txt", 3);
   files.write_line(3, "A");
   EXPECT_EQ(error_of([&] { files.file_length(3); }), 61);
   EXPECT_EQ(error_of([&] { files.file_length(3); }), 52);
 }
 
-TEST_F(TextFilesFullDiskTest, TextFilesFullDiskWithNothingWrittenIsNoError) {
+TEST_F(TextFilesFullDiskTest, FullDiskWithNothingWrittenIsNoError) {
   files.open_for_writing("full.txt", 3);
   EXPECT_EQ(error_of([&] { files.close_file(3); }), 0);
 }
 
-TEST_F(TextFilesTest, TextFilesBytesThatTheFullDiskTookStayInTheFile) {
+TEST_F(TextFilesTest, BytesThatTheFullDiskTookStayInTheFile) {
   write_file("w.txt", std::string(2000, 'o'));
   files.open_for_writing("w.txt", 2);
   dos.disk_room = 700;
@@ -1115,7 +1115,7 @@ std::vector<ScriptedOpenCase> scripted_open_cases() {
   };
 }
 
-TEST(TextFilesScripted, TextFilesOpensJudgeEachDosRefusal) {
+TEST(TextFilesScripted, OpensJudgeEachDosRefusal) {
   for (const ScriptedOpenCase& c : scripted_open_cases()) {
     SCOPED_TRACE(std::string(opening_name(c.how)) + ", " + c.what + " (DOS " +
                  std::to_string(c.version.major) + "." +
@@ -1155,7 +1155,7 @@ TEST(TextFilesScripted, TextFilesOpensJudgeEachDosRefusal) {
   }
 }
 
-TEST(TextFilesScripted, TextFilesReadWriteRetriesWithWriteThenReadAccess) {
+TEST(TextFilesScripted, ReadWriteRetriesWithWriteThenReadAccess) {
   ScratchFolder folder;
   write_file("target.txt", "0123456789");
   CountingDos dos;
@@ -1206,7 +1206,7 @@ class TextFilesScriptedIoTest : public testing::Test {
   std::optional<TextFiles> files;
 };
 
-TEST_F(TextFilesScriptedIoTest, TextFilesRefusedOrFailingReadsRaiseTheRulesError) {
+TEST_F(TextFilesScriptedIoTest, RefusedOrFailingReadsRaiseTheRulesError) {
   const ScriptedIoCase cases[] = {
       {"sharing violation, DOS 5", Call::kRead, 1, dos_error(5, 0x20), kDos5,
        70},
@@ -1236,7 +1236,7 @@ TEST_F(TextFilesScriptedIoTest, TextFilesRefusedOrFailingReadsRaiseTheRulesError
   }
 }
 
-TEST_F(TextFilesScriptedIoTest, TextFilesFailingWritesRaiseTheRulesError) {
+TEST_F(TextFilesScriptedIoTest, FailingWritesRaiseTheRulesError) {
   const ScriptedIoCase cases[] = {
       {"cut refused for sharing", Call::kWrite, 1, dos_error(5, 0x20), kDos5,
        70},
@@ -1260,7 +1260,7 @@ TEST_F(TextFilesScriptedIoTest, TextFilesFailingWritesRaiseTheRulesError) {
 
 // A failure while closing frees the file first: the number can be opened
 // again and close_all_files does not try the file again.
-TEST_F(TextFilesScriptedIoTest, TextFilesFailureWhileClosingFreesTheNumber) {
+TEST_F(TextFilesScriptedIoTest, FailureWhileClosingFreesTheNumber) {
   struct Case {
     ScriptedIoCase io;
     Opening how;
@@ -1311,7 +1311,7 @@ TEST_F(TextFilesScriptedIoTest, TextFilesFailureWhileClosingFreesTheNumber) {
   }
 }
 
-TEST_F(TextFilesScriptedIoTest, TextFilesCloseAllFilesGoesOnAfterAFailure) {
+TEST_F(TextFilesScriptedIoTest, CloseAllFilesGoesOnAfterAFailure) {
   start({"nothing fails yet", Call::kClose, 1000, {}, kDos5, 0});
   files->open_for_writing("a.txt", 1);
   files->open_for_writing("b.txt", 2);
@@ -1328,7 +1328,7 @@ TEST_F(TextFilesScriptedIoTest, TextFilesCloseAllFilesGoesOnAfterAFailure) {
   EXPECT_EQ(error_of([&] { files->file_length(2); }), 52);
 }
 
-TEST_F(TextFilesScriptedIoTest, TextFilesRefusedSeekInFileLengthIsError75) {
+TEST_F(TextFilesScriptedIoTest, RefusedSeekInFileLengthIsError75) {
   start({"seek refused", Call::kSeek, 2, dos_error(5), kDos5, 75});
   files->open_read_write("f.txt", 1);
   EXPECT_EQ(error_of([&] { files->file_length(1); }), 75);

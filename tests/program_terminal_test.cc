@@ -1,0 +1,503 @@
+// The real program on a real terminal: kv_inst2 runs in a tmux pane of a
+// tmux server of its own, started by a shell script that prepares the
+// screen first, and the tests read the pane's rows and cursor back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::ScratchFolder;
+using testing_support::write_file;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// How long the program must keep waiting for its key.
+constexpr auto kWaitShown = std::chrono::seconds(1);
+constexpr int kRows = 25;
+
+constexpr char kSectionEndedByEmptyLine[] = "[Engine.GameEngine]\r\nA=1\r\n\r\n";
+constexpr char kPatchedSection[] =
+    "[Engine.GameEngine]\r\nA=1\r\nServerPackages=StoneSpiralEditions\r\n"
+    "\r\n";
+constexpr char kNoSection[] = "[Engine.Other]\r\nA=1\r\n";
+
+constexpr char kSuccess[] = "Success! Rune.ini file was updated correctly";
+constexpr char kPrompt[] = "Hit any key to return to system";
+// The address differs from build to build; screen() shows it as XXXX:XXXX
+// when it has the form of one.
+constexpr char kMissingConfigurationReport[] =
+    "File not found in module KV_INST2 at address XXXX:XXXX";
+
+// The six-line message for a configuration without the section, as it
+// wraps on a 40-column screen (capture-pane drops a row's trailing blanks).
+const std::vector<std::string> kNotFoundAt40Columns = {
+    "ERROR: An unknown error occured",
+    "No changes were made, required line was",
+    "not found.",
+    "Make sure you are running this program f",
+    "rom the Rune\\System directory",
+    "and that Rune.ini exists in the same dir",
+    "ectory as this program.",
+    "",
+    "If that's not the problem, you'll have t",
+    "o make the change manually.",
+};
+
+// What the interpreter below says about each command, then the message.
+const std::vector<std::string> kTalkedSuccess = {
+    "interpreter says: copy rune.ini kvb_rune.bak > nul",
+    "interpreter says: copy rune.ini kvb_rune.ini > nul",
+    "interpreter says: copy kvo_rune.ini Rune.ini > nul",
+    kSuccess,
+    "interpreter says: del kvo_rune.ini",
+};
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) {
+    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return result + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char chunk[256];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    text.append(chunk, got);
+  }
+  ::pclose(pipe);
+  return text;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+// Reads until the value is the expected one or patience runs out; the last
+// value read, for the test to compare.
+std::string settled(const std::function<std::string()>& read,
+                    const std::string& expected) {
+  std::string value;
+  eventually([&] { return (value = read()) == expected; });
+  return value;
+}
+
+// A screen as capture-pane prints it: blank rows but for those given.
+class ExpectedScreen {
+ public:
+  explicit ExpectedScreen(int rows = kRows)
+      : rows_(static_cast<std::size_t>(rows)) {}
+  ExpectedScreen& row(int number, const std::string& text) {
+    rows_.at(static_cast<std::size_t>(number - 1)) = text;
+    return *this;
+  }
+  ExpectedScreen& rows_from(int first, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) row(first++, text);
+    return *this;
+  }
+  std::string text() const {
+    std::string screen;
+    for (const std::string& row : rows_) screen += row + "\n";
+    return screen;
+  }
+
+ private:
+  std::vector<std::string> rows_;
+};
+
+std::string at(int row, int column, bool shown = true) {
+  return std::to_string(row) + "," + std::to_string(column) +
+         (shown ? " shown" : " hidden");
+}
+
+// A tmux server of its own, with its socket in the folder, showing one pane
+// of the given size; the server is gone with the object.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& folder, int columns)
+      : tmux_("env -u TMUX tmux -S " + quoted(folder + "/tmux.socket") +
+              " -f " + quoted(folder + "/tmux.conf")),
+        columns_(columns) {
+    write_file(folder + "/tmux.conf",
+               "set -g status off\nset -g default-shell /bin/sh\n");
+  }
+  ~TmuxPane() {
+    if (running_) output_of(tmux_ + " kill-server 2>&1");
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool start(const std::string& command) {
+    running_ = std::system((tmux_ + " new-session -d -x " +
+                            std::to_string(columns_) + " -y " +
+                            std::to_string(kRows) + " " + quoted(command) +
+                            " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    return running_;
+  }
+  std::string screen() { return output_of(tmux_ + " capture-pane -p"); }
+  // Row and column counted from 1, then "shown" or "hidden".
+  std::string cursor() {
+    return output_of(tmux_ +
+                     " display-message -p "
+                     "'#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1} "
+                     "#{?cursor_flag,shown,hidden}'");
+  }
+  void send_key(const std::string& key) {
+    output_of(tmux_ + " send-keys " + quoted(key));
+  }
+
+ private:
+  std::string tmux_;
+  int columns_;
+  bool running_ = false;
+};
+
+// How the program is started in the pane.
+struct PaneRun {
+  int columns = 80;
+  // What the shell prints on the cleared screen before it starts the program.
+  std::string screen_before;
+  // rune.ini; none when it is missing.
+  std::optional<std::string> configuration;
+  // COMSPEC names a script that says each command line and then hands it to
+  // kvcmd; else COMSPEC is unset and the program uses kvcmd beside it.
+  bool talking_interpreter = false;
+  // Shell redirections of the program's standard handles.
+  std::string redirection;
+  // After the program, the shell reads what input is left and shows it as
+  // "left=[...]".
+  bool show_leftover_input = false;
+};
+
+// The program in a pane: the shell clears the screen, prints the screen
+// before, notes the terminal's modes, runs the program and notes its exit
+// code and the modes again in files, none of which writes on the screen.
+class ProgramInPane {
+ public:
+  explicit ProgramInPane(const PaneRun& run) : pane_(folder_.path(), run.columns) {
+    if (run.configuration) write_file(folder_ / "rune.ini", *run.configuration);
+    write_file(folder_ / "screen.before", run.screen_before);
+    if (run.talking_interpreter) write_talking_interpreter();
+    write_file(folder_ / "pane.sh", pane_script(run));
+    started_ = pane_.start("exec env -u BASH_ENV bash " +
+                           quoted(folder_ / "pane.sh"));
+  }
+
+  bool started() const { return started_; }
+  bool ended() {
+    return eventually([&] { return file_exists(folder_ / "exit.code"); });
+  }
+  // Waits a while, then tells whether the program still runs.
+  bool still_running_after(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+    return !file_exists(folder_ / "exit.code");
+  }
+  std::string exit_code() { return read_file(folder_ / "exit.code"); }
+  std::string modes_before() { return read_file(folder_ / "stty.before"); }
+  std::string modes_after() { return read_file(folder_ / "stty.after"); }
+  std::string file(const std::string& name) {
+    return read_file(folder_ / name);
+  }
+
+  std::string screen_once_it_is(const ExpectedScreen& expected) {
+    return settled([&] { return screen(); }, expected.text());
+  }
+  std::string cursor_once_it_is(const std::string& expected) {
+    return settled([&] { return pane_.cursor(); }, expected + "\n");
+  }
+  std::string screen() {
+    static const std::regex address("at address [0-9A-F]{4}:[0-9A-F]{4}");
+    return std::regex_replace(pane_.screen(), address,
+                              "at address XXXX:XXXX");
+  }
+  void press(const std::string& key) { pane_.send_key(key); }
+
+ private:
+  std::string pane_script(const PaneRun& run) const {
+    const auto in_folder = [&](const char* name) {
+      return quoted(folder_ / name);
+    };
+    std::string script = "printf '\\033[H\\033[2J'\n";
+    script += "cat " + in_folder("screen.before") + "\n";
+    script += "stty -a > " + in_folder("stty.before") + "\n";
+    script += "cd " + quoted(folder_.path()) + " || exit\n";
+    script += "unset COMSPEC\n";
+    if (run.talking_interpreter) {
+      script += "export COMSPEC=" + in_folder("interpreter.sh") + "\n";
+    }
+    script += quoted(KV_INST2_PATH) + " " + run.redirection + "\n";
+    script += "code=$?\n";
+    script += "stty -a > " + in_folder("stty.after") + "\n";
+    script += "echo \"$code\" > exit.code.new && mv exit.code.new exit.code\n";
+    if (run.show_leftover_input) {
+      script += "read -r -s -t 0.5 -n 16 left; echo \"left=[$left]\"\n";
+    }
+    return script + "exec sleep 60\n";
+  }
+
+  void write_talking_interpreter() const {
+    const std::string path = folder_ / "interpreter.sh";
+    write_file(path, "#!/bin/sh\necho \"interpreter says: $2\"\nexec " +
+                         quoted(KVCMD_PATH) + " \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+  }
+
+  ScratchFolder folder_;  // outlives the pane, which ends the tmux server
+  TmuxPane pane_;
+  bool started_ = false;
+};
+
+// Text on rows 1 .. row - 1 that brings the cursor to column 1 of row: a
+// marker on the row above it.
+std::string marker_above(int row) {
+  return std::string(static_cast<std::size_t>(row - 2), '\n') + "marker\n";
+}
+
+// ---------------------------------------------------------------------------
+// Runs that end by themselves.
+
+struct FinishedRun {
+  std::string name;
+  PaneRun run;
+  std::string screen;  // as ExpectedScreen::text() gives it
+  std::string cursor;  // as at() gives it
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+};
+
+class ProgramTerminalRun : public testing::TestWithParam<FinishedRun> {};
+
+TEST_P(ProgramTerminalRun, ShowsItsOutputAndGivesTheTerminalBack) {
+  const FinishedRun& c = GetParam();
+  ProgramInPane program(c.run);
+  if (!program.started()) GTEST_SKIP() << "tmux could not start";
+  ASSERT_TRUE(program.ended()) << program.screen();
+  EXPECT_EQ(program.exit_code(), "0\n");
+  EXPECT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen)), c.screen);
+  EXPECT_EQ(program.cursor_once_it_is(c.cursor), c.cursor + "\n");
+  EXPECT_EQ(program.modes_after(), program.modes_before());
+  for (const auto& [name, bytes] : c.files) {
+    EXPECT_EQ(program.file(name), bytes) << name;
+  }
+}
+
+PaneRun on_screen(std::string screen_before, std::string configuration) {
+  PaneRun run;
+  run.screen_before = std::move(screen_before);
+  run.configuration = std::move(configuration);
+  return run;
+}
+
+PaneRun at_40_columns(PaneRun run) {
+  run.columns = 40;
+  return run;
+}
+
+PaneRun with_talking_interpreter(PaneRun run) {
+  run.talking_interpreter = true;
+  return run;
+}
+
+PaneRun redirected(PaneRun run, std::string redirection) {
+  run.redirection = std::move(redirection);
+  return run;
+}
+
+PaneRun without_configuration(std::string screen_before) {
+  PaneRun run;
+  run.screen_before = std::move(screen_before);
+  return run;
+}
+
+// The shell's command line on the last row, with the cursor behind it.
+const std::string kCommandLineOnLastRow =
+    "first\nsecond\nthird" + std::string(kRows - 3, '\n') + "prompt$ kv_inst2";
+
+const std::vector<std::pair<std::string, std::string>> kPatched = {
+    {"rune.ini", kPatchedSection}};
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramTerminalRun,
+    testing::Values(
+        FinishedRun{"SuccessOnTheRowOfTheCursor",
+                    on_screen(marker_above(2), kSectionEndedByEmptyLine),
+                    ExpectedScreen().row(1, "marker").row(2, kSuccess).text(),
+                    at(3, 1),
+                    kPatched},
+        // The window, rows 1 to 24, scrolls up once before the first output
+        // and the command line on row 25 stays; the message goes to row 24,
+        // column 17, where the cursor came to stand, and its own line end
+        // scrolls the window once more.
+        FinishedRun{"StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays",
+                    on_screen(kCommandLineOnLastRow, kSectionEndedByEmptyLine),
+                    ExpectedScreen()
+                        .row(1, "third")
+                        .row(23, std::string(16, ' ') + kSuccess)
+                        .row(25, "prompt$ kv_inst2")
+                        .text(),
+                    at(24, 1),
+                    kPatched},
+        FinishedRun{"At40ColumnsLongMessagesContinueOnTheNextRow",
+                    at_40_columns(on_screen(marker_above(2), kNoSection)),
+                    ExpectedScreen()
+                        .row(1, "marker")
+                        .rows_from(2, kNotFoundAt40Columns)
+                        .text(),
+                    at(12, 1),
+                    {{"rune.ini", kNoSection}}},
+        // From row 20 the window scrolls six times, the marker with it.
+        FinishedRun{"At40ColumnsWrappingOnTheWindowsBottomRowScrollsIt",
+                    at_40_columns(on_screen(marker_above(20), kNoSection)),
+                    ExpectedScreen()
+                        .row(13, "marker")
+                        .rows_from(14, kNotFoundAt40Columns)
+                        .text(),
+                    at(24, 1),
+                    {{"rune.ini", kNoSection}}},
+        FinishedRun{"MessageComesBelowWhatTheCommandsShow",
+                    with_talking_interpreter(
+                        on_screen(marker_above(2), kSectionEndedByEmptyLine)),
+                    ExpectedScreen()
+                        .row(1, "marker")
+                        .rows_from(2, kTalkedSuccess)
+                        .text(),
+                    at(7, 1),
+                    kPatched},
+        // The third copy and the deletion leave the terminal's cursor on
+        // row 25; each time the program's line end scrolls the window and
+        // goes on at its bottom row, and row 25 stays empty.
+        FinishedRun{"CommandThatEndsOnTheLastRowGetsALineEnd",
+                    with_talking_interpreter(
+                        on_screen(marker_above(22), kSectionEndedByEmptyLine)),
+                    ExpectedScreen()
+                        .row(18, "marker")
+                        .rows_from(19, kTalkedSuccess)
+                        .text(),
+                    at(24, 1),
+                    kPatched},
+        FinishedRun{"WithInputRedirectedTheReportHasNoPrompt",
+                    redirected(without_configuration(marker_above(2)),
+                               "< /dev/null"),
+                    ExpectedScreen()
+                        .row(1, "marker")
+                        .row(3, kMissingConfigurationReport)
+                        .text(),
+                    at(4, 1),
+                    {}},
+        FinishedRun{"WithOutputRedirectedTheScreenIsLeftAlone",
+                    redirected(on_screen(marker_above(2),
+                                         kSectionEndedByEmptyLine),
+                               "> out.txt"),
+                    ExpectedScreen().row(1, "marker").text(),
+                    at(2, 1),
+                    {{"rune.ini", kPatchedSection},
+                     {"out.txt", std::string(kSuccess) + "\r\n"}}}),
+    [](const testing::TestParamInfo<FinishedRun>& info) {
+      return info.param.name;
+    });
+
+// ---------------------------------------------------------------------------
+// The key prompt after a fatal error.
+
+struct KeyPromptRun {
+  std::string name;
+  std::string screen_before;
+  std::string screen_at_prompt;
+  std::string cursor_at_prompt;
+  std::string key;  // as tmux send-keys names it
+  std::string screen_after;
+  std::string cursor_after;
+};
+
+class ProgramTerminalKeyPrompt : public testing::TestWithParam<KeyPromptRun> {
+};
+
+// The program waits for one key; whatever bytes that key sends, none is
+// left for the shell, which shows "left=[]" on the row where the program's
+// cursor was given back.
+TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
+  const KeyPromptRun& c = GetParam();
+  PaneRun run = without_configuration(c.screen_before);
+  run.show_leftover_input = true;
+  ProgramInPane program(run);
+  if (!program.started()) GTEST_SKIP() << "tmux could not start";
+  ASSERT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen_at_prompt)),
+            c.screen_at_prompt);
+  EXPECT_EQ(program.cursor_once_it_is(c.cursor_at_prompt),
+            c.cursor_at_prompt + "\n");
+  ASSERT_TRUE(program.still_running_after(kWaitShown))
+      << "the program did not wait for a key";
+  EXPECT_EQ(program.screen(), c.screen_at_prompt);
+  program.press(c.key);
+  ASSERT_TRUE(program.ended()) << program.screen();
+  EXPECT_EQ(program.exit_code(), "0\n");
+  EXPECT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen_after)),
+            c.screen_after);
+  EXPECT_EQ(program.cursor_once_it_is(c.cursor_after), c.cursor_after + "\n");
+  EXPECT_EQ(program.modes_after(), program.modes_before());
+  EXPECT_EQ(program.file("kvb_rune.bak"), "");
+  EXPECT_FALSE(file_exists(program.file("kvo_rune.ini")));
+}
+
+// The report and the prompt below the marker; while the program waits its
+// cursor stays hidden behind the prompt.
+KeyPromptRun below_marker(std::string name, std::string key) {
+  ExpectedScreen at_prompt;
+  at_prompt.row(1, "marker").row(3, kMissingConfigurationReport).row(5, kPrompt);
+  ExpectedScreen after = at_prompt;
+  after.row(6, "left=[]");
+  return {std::move(name), marker_above(2),  at_prompt.text(), at(5, 32, false),
+          std::move(key),  after.text(),     at(7, 1)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramTerminalKeyPrompt,
+    testing::Values(
+        below_marker("Letter", "x"),
+        below_marker("CtrlC", "C-c"),
+        below_marker("ArrowKeyOfThreeBytes", "Up"),
+        below_marker("FunctionKeyOfFiveBytes", "F5"),
+        // The report's own line ends run on to row 25, over the command
+        // line, and scroll the whole screen; the program's cursor, kept to
+        // the window by each line end, is given back on row 24, where the
+        // prompt now stands.
+        KeyPromptRun{"StartedOnTheLastRow", kCommandLineOnLastRow,
+                     ExpectedScreen()
+                         .row(23, kMissingConfigurationReport)
+                         .row(25, kPrompt)
+                         .text(),
+                     at(25, 32, false), "x",
+                     ExpectedScreen()
+                         .row(22, kMissingConfigurationReport)
+                         .row(24, "left=[]")
+                         .text(),
+                     at(25, 1)}),
+    [](const testing::TestParamInfo<KeyPromptRun>& info) {
+      return info.param.name;
+    });
+
+}  // namespace
