@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -31,7 +32,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kWaitShown = std::chrono::seconds(1);
 constexpr int kRows = 25;
 
-constexpr char kSectionEndedByEmptyLine[] = "[Engine.GameEngine]\r\nA=1\r\n\r\n";
+constexpr char kSectionEndedByEmptyLine[] =
+    "[Engine.GameEngine]\r\nA=1\r\n\r\n";
 constexpr char kPatchedSection[] =
     "[Engine.GameEngine]\r\nA=1\r\nServerPackages=StoneSpiralEditions\r\n"
     "\r\n";
@@ -138,10 +140,11 @@ std::string at(int row, int column, bool shown = true) {
 // of the given size; the server is gone with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& folder, int columns)
+  TmuxPane(const std::string& folder, int columns, int rows)
       : tmux_("env -u TMUX tmux -S " + quoted(folder + "/tmux.socket") +
               " -f " + quoted(folder + "/tmux.conf")),
-        columns_(columns) {
+        columns_(columns),
+        rows_(rows) {
     write_file(folder + "/tmux.conf",
                "set -g status off\nset -g default-shell /bin/sh\n");
   }
@@ -152,11 +155,11 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   bool start(const std::string& command) {
-    running_ = std::system((tmux_ + " new-session -d -x " +
-                            std::to_string(columns_) + " -y " +
-                            std::to_string(kRows) + " " + quoted(command) +
-                            " >/dev/null 2>&1")
-                               .c_str()) == 0;
+    running_ =
+        std::system((tmux_ + " new-session -d -x " + std::to_string(columns_) +
+                     " -y " + std::to_string(rows_) + " " + quoted(command) +
+                     " >/dev/null 2>&1")
+                        .c_str()) == 0;
     return running_;
   }
   std::string screen() { return output_of(tmux_ + " capture-pane -p"); }
@@ -174,12 +177,14 @@ class TmuxPane {
  private:
   std::string tmux_;
   int columns_;
+  int rows_;
   bool running_ = false;
 };
 
 // How the program is started in the pane.
 struct PaneRun {
   int columns = 80;
+  int rows = kRows;
   // What the shell prints on the cleared screen before it starts the program.
   std::string screen_before;
   // rune.ini; none when it is missing.
@@ -199,13 +204,14 @@ struct PaneRun {
 // code and the modes again in files, none of which writes on the screen.
 class ProgramInPane {
  public:
-  explicit ProgramInPane(const PaneRun& run) : pane_(folder_.path(), run.columns) {
+  explicit ProgramInPane(const PaneRun& run)
+      : pane_(folder_.path(), run.columns, run.rows) {
     if (run.configuration) write_file(folder_ / "rune.ini", *run.configuration);
     write_file(folder_ / "screen.before", run.screen_before);
     if (run.talking_interpreter) write_talking_interpreter();
     write_file(folder_ / "pane.sh", pane_script(run));
-    started_ = pane_.start("exec env -u BASH_ENV bash " +
-                           quoted(folder_ / "pane.sh"));
+    started_ =
+        pane_.start("exec env -u BASH_ENV bash " + quoted(folder_ / "pane.sh"));
   }
 
   bool started() const { return started_; }
@@ -223,17 +229,17 @@ class ProgramInPane {
   std::string file(const std::string& name) {
     return read_file(folder_ / name);
   }
+  bool has(const std::string& name) { return file_exists(folder_ / name); }
 
-  std::string screen_once_it_is(const ExpectedScreen& expected) {
-    return settled([&] { return screen(); }, expected.text());
+  std::string screen_once_it_is(const std::string& expected) {
+    return settled([&] { return screen(); }, expected);
   }
   std::string cursor_once_it_is(const std::string& expected) {
     return settled([&] { return pane_.cursor(); }, expected + "\n");
   }
   std::string screen() {
     static const std::regex address("at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return std::regex_replace(pane_.screen(), address,
-                              "at address XXXX:XXXX");
+    return std::regex_replace(pane_.screen(), address, "at address XXXX:XXXX");
   }
   void press(const std::string& key) { pane_.send_key(key); }
 
@@ -253,7 +259,8 @@ class ProgramInPane {
     script += quoted(KV_INST2_PATH) + " " + run.redirection + "\n";
     script += "code=$?\n";
     script += "stty -a > " + in_folder("stty.after") + "\n";
-    script += "echo \"$code\" > exit.code.new && mv exit.code.new exit.code\n";
+    script += "echo \"$code\" > " + in_folder("exit.code.new") + " && mv " +
+              in_folder("exit.code.new") + " " + in_folder("exit.code") + "\n";
     if (run.show_leftover_input) {
       script += "read -r -s -t 0.5 -n 16 left; echo \"left=[$left]\"\n";
     }
@@ -289,6 +296,8 @@ struct FinishedRun {
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
 };
 
+void PrintTo(const FinishedRun& c, std::ostream* out) { *out << c.name; }
+
 class ProgramTerminalRun : public testing::TestWithParam<FinishedRun> {};
 
 TEST_P(ProgramTerminalRun, ShowsItsOutputAndGivesTheTerminalBack) {
@@ -297,7 +306,7 @@ TEST_P(ProgramTerminalRun, ShowsItsOutputAndGivesTheTerminalBack) {
   if (!program.started()) GTEST_SKIP() << "tmux could not start";
   ASSERT_TRUE(program.ended()) << program.screen();
   EXPECT_EQ(program.exit_code(), "0\n");
-  EXPECT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen)), c.screen);
+  EXPECT_EQ(program.screen_once_it_is(c.screen), c.screen);
   EXPECT_EQ(program.cursor_once_it_is(c.cursor), c.cursor + "\n");
   EXPECT_EQ(program.modes_after(), program.modes_before());
   for (const auto& [name, bytes] : c.files) {
@@ -314,6 +323,11 @@ PaneRun on_screen(std::string screen_before, std::string configuration) {
 
 PaneRun at_40_columns(PaneRun run) {
   run.columns = 40;
+  return run;
+}
+
+PaneRun with_rows(PaneRun run, int rows) {
+  run.rows = rows;
   return run;
 }
 
@@ -346,8 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinishedRun{"SuccessOnTheRowOfTheCursor",
                     on_screen(marker_above(2), kSectionEndedByEmptyLine),
                     ExpectedScreen().row(1, "marker").row(2, kSuccess).text(),
-                    at(3, 1),
-                    kPatched},
+                    at(3, 1), kPatched},
         // The window, rows 1 to 24, scrolls up once before the first output
         // and the command line on row 25 stays; the message goes to row 24,
         // column 17, where the cursor came to stand, and its own line end
@@ -359,8 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .row(23, std::string(16, ' ') + kSuccess)
                         .row(25, "prompt$ kv_inst2")
                         .text(),
-                    at(24, 1),
-                    kPatched},
+                    at(24, 1), kPatched},
         FinishedRun{"At40ColumnsLongMessagesContinueOnTheNextRow",
                     at_40_columns(on_screen(marker_above(2), kNoSection)),
                     ExpectedScreen()
@@ -385,8 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .row(1, "marker")
                         .rows_from(2, kTalkedSuccess)
                         .text(),
-                    at(7, 1),
-                    kPatched},
+                    at(7, 1), kPatched},
         // The third copy and the deletion leave the terminal's cursor on
         // row 25; each time the program's line end scrolls the window and
         // goes on at its bottom row, and row 25 stays empty.
@@ -397,25 +408,33 @@ INSTANTIATE_TEST_SUITE_P(
                         .row(18, "marker")
                         .rows_from(19, kTalkedSuccess)
                         .text(),
-                    at(24, 1),
-                    kPatched},
-        FinishedRun{"WithInputRedirectedTheReportHasNoPrompt",
-                    redirected(without_configuration(marker_above(2)),
-                               "< /dev/null"),
-                    ExpectedScreen()
-                        .row(1, "marker")
-                        .row(3, kMissingConfigurationReport)
-                        .text(),
-                    at(4, 1),
-                    {}},
-        FinishedRun{"WithOutputRedirectedTheScreenIsLeftAlone",
-                    redirected(on_screen(marker_above(2),
-                                         kSectionEndedByEmptyLine),
-                               "> out.txt"),
-                    ExpectedScreen().row(1, "marker").text(),
-                    at(2, 1),
-                    {{"rune.ini", kPatchedSection},
-                     {"out.txt", std::string(kSuccess) + "\r\n"}}}),
+                    at(24, 1), kPatched},
+        FinishedRun{
+            "WithInputRedirectedTheReportHasNoPrompt",
+            redirected(without_configuration(marker_above(2)), "< /dev/null"),
+            ExpectedScreen()
+                .row(1, "marker")
+                .row(3, kMissingConfigurationReport)
+                .text(),
+            at(4, 1),
+            {}},
+        FinishedRun{
+            "WithOutputRedirectedTheScreenIsLeftAlone",
+            redirected(on_screen(marker_above(2), kSectionEndedByEmptyLine),
+                       "> out.txt"),
+            ExpectedScreen().row(1, "marker").text(),
+            at(2, 1),
+            {{"rune.ini", kPatchedSection},
+             {"out.txt", std::string(kSuccess) + "\r\n"}}},
+        // On two rows the window is row 1 alone: the scroll before the
+        // first output clears it, the message goes to column 17 of it and
+        // its line end scrolls it away again.
+        FinishedRun{"OnTwoRowsTheWindowOfOneRowScrolls",
+                    with_rows(on_screen("earlier\nprompt$ kv_inst2",
+                                        kSectionEndedByEmptyLine),
+                              2),
+                    ExpectedScreen(2).row(2, "prompt$ kv_inst2").text(),
+                    at(1, 1), kPatched}),
     [](const testing::TestParamInfo<FinishedRun>& info) {
       return info.param.name;
     });
@@ -433,8 +452,9 @@ struct KeyPromptRun {
   std::string cursor_after;
 };
 
-class ProgramTerminalKeyPrompt : public testing::TestWithParam<KeyPromptRun> {
-};
+void PrintTo(const KeyPromptRun& c, std::ostream* out) { *out << c.name; }
+
+class ProgramTerminalKeyPrompt : public testing::TestWithParam<KeyPromptRun> {};
 
 // The program waits for one key; whatever bytes that key sends, none is
 // left for the shell, which shows "left=[]" on the row where the program's
@@ -445,8 +465,7 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   run.show_leftover_input = true;
   ProgramInPane program(run);
   if (!program.started()) GTEST_SKIP() << "tmux could not start";
-  ASSERT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen_at_prompt)),
-            c.screen_at_prompt);
+  ASSERT_EQ(program.screen_once_it_is(c.screen_at_prompt), c.screen_at_prompt);
   EXPECT_EQ(program.cursor_once_it_is(c.cursor_at_prompt),
             c.cursor_at_prompt + "\n");
   ASSERT_TRUE(program.still_running_after(kWaitShown))
@@ -455,47 +474,52 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   program.press(c.key);
   ASSERT_TRUE(program.ended()) << program.screen();
   EXPECT_EQ(program.exit_code(), "0\n");
-  EXPECT_EQ(program.screen_once_it_is(ExpectedScreen(c.screen_after)),
-            c.screen_after);
+  EXPECT_EQ(program.screen_once_it_is(c.screen_after), c.screen_after);
   EXPECT_EQ(program.cursor_once_it_is(c.cursor_after), c.cursor_after + "\n");
   EXPECT_EQ(program.modes_after(), program.modes_before());
   EXPECT_EQ(program.file("kvb_rune.bak"), "");
-  EXPECT_FALSE(file_exists(program.file("kvo_rune.ini")));
+  EXPECT_FALSE(program.has("kvo_rune.ini"));
 }
 
 // The report and the prompt below the marker; while the program waits its
 // cursor stays hidden behind the prompt.
 KeyPromptRun below_marker(std::string name, std::string key) {
   ExpectedScreen at_prompt;
-  at_prompt.row(1, "marker").row(3, kMissingConfigurationReport).row(5, kPrompt);
+  at_prompt.row(1, "marker")
+      .row(3, kMissingConfigurationReport)
+      .row(5, kPrompt);
   ExpectedScreen after = at_prompt;
   after.row(6, "left=[]");
-  return {std::move(name), marker_above(2),  at_prompt.text(), at(5, 32, false),
-          std::move(key),  after.text(),     at(7, 1)};
+  return {std::move(name), marker_above(2), at_prompt.text(), at(5, 32, false),
+          std::move(key),  after.text(),    at(7, 1)};
+}
+
+// The report's own line ends run on to row 25, over the command line, and
+// scroll the whole screen; the program's cursor, which each line end keeps
+// to the window, is given back on row 24, where the prompt now stands, and
+// the shell writes over the prompt.
+KeyPromptRun from_the_last_row() {
+  return {"StartedOnTheLastRow",
+          kCommandLineOnLastRow,
+          ExpectedScreen()
+              .row(23, kMissingConfigurationReport)
+              .row(25, kPrompt)
+              .text(),
+          at(25, 32, false),
+          "x",
+          ExpectedScreen()
+              .row(22, kMissingConfigurationReport)
+              .row(24, "left=[] key to return to system")
+              .text(),
+          at(25, 1)};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ProgramTerminalKeyPrompt,
-    testing::Values(
-        below_marker("Letter", "x"),
-        below_marker("CtrlC", "C-c"),
-        below_marker("ArrowKeyOfThreeBytes", "Up"),
-        below_marker("FunctionKeyOfFiveBytes", "F5"),
-        // The report's own line ends run on to row 25, over the command
-        // line, and scroll the whole screen; the program's cursor, kept to
-        // the window by each line end, is given back on row 24, where the
-        // prompt now stands.
-        KeyPromptRun{"StartedOnTheLastRow", kCommandLineOnLastRow,
-                     ExpectedScreen()
-                         .row(23, kMissingConfigurationReport)
-                         .row(25, kPrompt)
-                         .text(),
-                     at(25, 32, false), "x",
-                     ExpectedScreen()
-                         .row(22, kMissingConfigurationReport)
-                         .row(24, "left=[]")
-                         .text(),
-                     at(25, 1)}),
+    testing::Values(below_marker("Letter", "x"), below_marker("CtrlC", "C-c"),
+                    below_marker("ArrowKeyOfThreeBytes", "Up"),
+                    below_marker("FunctionKeyOfFiveBytes", "F5"),
+                    from_the_last_row()),
     [](const testing::TestParamInfo<KeyPromptRun>& info) {
       return info.param.name;
     });

@@ -196,15 +196,19 @@ void TerminalDisplay::write_cells(CellPosition at, std::string_view text,
 
 // A line feed on the bottom row of a scroll region scrolls only that region;
 // the cursor is saved around it, as setting a region moves it.
+// A terminal takes no scroll region of a single row, so one row is
+// scrolled by blanking it.
 void TerminalDisplay::scroll_up(int top, int bottom,
                                 std::uint8_t /*attribute*/) {
-  emit(
-      "\x1b"
-      "7\x1b[" +
-      std::to_string(top) + ";" + std::to_string(bottom) + "r" +
-      move_to({bottom, 1}) +
-      "\n\x1b[r\x1b"
-      "8");
+  const std::string save_cursor = "\x1b" "7";
+  const std::string restore_cursor = "\x1b" "8";
+  if (top == bottom) {
+    emit(save_cursor + move_to({top, 1}) + "\x1b[2K" + restore_cursor);
+    return;
+  }
+  emit(save_cursor + "\x1b[" + std::to_string(top) + ";" +
+       std::to_string(bottom) + "r" + move_to({bottom, 1}) + "\n\x1b[r" +
+       restore_cursor);
 }
 
 }  // namespace platform::posix
