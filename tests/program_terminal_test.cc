@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,17 +15,18 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/tmux_pane.h"
 
 namespace {
 
+using testing_support::eventually;
 using testing_support::file_exists;
+using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
+using testing_support::TmuxPane;
 using testing_support::write_file;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kPatience = std::chrono::seconds(5);
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 // How long the program must keep waiting for its key.
 constexpr auto kWaitShown = std::chrono::seconds(1);
 constexpr int kRows = 25;
@@ -70,35 +69,6 @@ const std::vector<std::string> kTalkedSuccess = {
     "interpreter says: del kvo_rune.ini",
 };
 
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) {
-    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return result + "'";
-}
-
-std::string output_of(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char chunk[256];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-    text.append(chunk, got);
-  }
-  ::pclose(pipe);
-  return text;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = Clock::now() + kPatience;
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return true;
-}
-
 // Reads until the value is the expected one or patience runs out; the last
 // value read, for the test to compare.
 std::string settled(const std::function<std::string()>& read,
@@ -135,51 +105,6 @@ std::string at(int row, int column, bool shown = true) {
   return std::to_string(row) + "," + std::to_string(column) +
          (shown ? " shown" : " hidden");
 }
-
-// A tmux server of its own, with its socket in the folder, showing one pane
-// of the given size; the server is gone with the object.
-class TmuxPane {
- public:
-  TmuxPane(const std::string& folder, int columns, int rows)
-      : tmux_("env -u TMUX tmux -S " + quoted(folder + "/tmux.socket") +
-              " -f " + quoted(folder + "/tmux.conf")),
-        columns_(columns),
-        rows_(rows) {
-    write_file(folder + "/tmux.conf",
-               "set -g status off\nset -g default-shell /bin/sh\n");
-  }
-  ~TmuxPane() {
-    if (running_) output_of(tmux_ + " kill-server 2>&1");
-  }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  bool start(const std::string& command) {
-    running_ =
-        std::system((tmux_ + " new-session -d -x " + std::to_string(columns_) +
-                     " -y " + std::to_string(rows_) + " " + quoted(command) +
-                     " >/dev/null 2>&1")
-                        .c_str()) == 0;
-    return running_;
-  }
-  std::string screen() { return output_of(tmux_ + " capture-pane -p"); }
-  // Row and column counted from 1, then "shown" or "hidden".
-  std::string cursor() {
-    return output_of(tmux_ +
-                     " display-message -p "
-                     "'#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1} "
-                     "#{?cursor_flag,shown,hidden}'");
-  }
-  void send_key(const std::string& key) {
-    output_of(tmux_ + " send-keys " + quoted(key));
-  }
-
- private:
-  std::string tmux_;
-  int columns_;
-  int rows_;
-  bool running_ = false;
-};
 
 // How the program is started in the pane.
 struct PaneRun {

@@ -13,20 +13,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/test_support.h"
+#include "tests/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::CellPosition;
 using platform::posix::TerminalDisplay;
-using Clock = std::chrono::steady_clock;
+using testing_support::quoted;
+using testing_support::read_file;
+using testing_support::TmuxPane;
+using testing_support::write_file;
 
+// How long a read from the pseudo-terminal waits for bytes.
 constexpr auto kPatience = std::chrono::seconds(5);
 constexpr char kCursorQuery[] = "\x1b[6n";
 
@@ -220,24 +224,9 @@ TEST(TerminalDisplay, AttachFailsWithoutAControllingTerminal) {
 
 constexpr char kDriverVariable[] = "KV_TERMINAL_DRIVER_DIR";
 
-bool wait_for_file(const fs::path& path) {
-  const auto deadline = Clock::now() + kPatience;
-  while (!fs::exists(path)) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Whether the file comes to exist within the patience of eventually().
+bool appears(const fs::path& path) {
+  return testing_support::eventually([&] { return fs::exists(path); });
 }
 
 // The screen before the display attaches: two rows at the top, a command
@@ -260,68 +249,13 @@ TEST(TerminalDisplayDriver, Draw) {
   display.scroll_up(1, 24, 0x07);
   display.write_cells({5, 3}, "after scroll", 0x07);
   display.place_cursor({12, 7}, platform::kHiddenCursor);
-  write_file(folder / "report", attach + " then=" + describe(display.cursor()));
-  if (!wait_for_file(folder / "go")) return;
+  write_file((folder / "report").string(),
+             attach + " then=" + describe(display.cursor()));
+  if (!appears(folder / "go")) return;
   display.place_cursor({13, 2}, platform::kNormalCursor);
-  write_file(folder / "done", "");
-  wait_for_file(folder / "end");
+  write_file((folder / "done").string(), "");
+  appears(folder / "end");
 }
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) {
-    result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return result + "'";
-}
-
-std::string output_of(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char chunk[256];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-    text.append(chunk, got);
-  }
-  ::pclose(pipe);
-  return text;
-}
-
-// An 80 by 25 tmux pane on a server of its own, whose socket lies in the
-// folder; the server is gone with the object.
-class TmuxPane {
- public:
-  explicit TmuxPane(const fs::path& folder)
-      : tmux_("env -u TMUX tmux -S " + quoted((folder / "socket").string()) +
-              " -f " + quoted((folder / "tmux.conf").string())) {
-    write_file(folder / "tmux.conf",
-               "set -g status off\nset -g default-shell /bin/sh\n");
-  }
-  ~TmuxPane() {
-    if (running_) output_of(tmux_ + " kill-server 2>&1");
-  }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  bool start(const std::string& command) {
-    running_ = std::system((tmux_ + " new-session -d -x 80 -y 25 " +
-                            quoted(command) + " >/dev/null 2>&1")
-                               .c_str()) == 0;
-    return running_;
-  }
-  std::string screen() { return output_of(tmux_ + " capture-pane -p"); }
-  // Column and row counted from 1, then "shown" or "hidden".
-  std::string cursor() {
-    return output_of(tmux_ +
-                     " display-message -p "
-                     "'#{e|+:#{cursor_y},1},#{e|+:#{cursor_x},1} "
-                     "#{?cursor_flag,shown,hidden}'");
-  }
-
- private:
-  std::string tmux_;
-  bool running_ = false;
-};
 
 std::string expected_screen() {
   std::vector<std::string> rows(25);
@@ -356,17 +290,17 @@ class TerminalDisplayInTmux : public testing::Test {
 };
 
 TEST_F(TerminalDisplayInTmux, DrawsScrollsAndPlacesTheCursor) {
-  TmuxPane pane(folder_);
+  TmuxPane pane(folder_.string());
   if (!pane.start(driver_command())) GTEST_SKIP() << "tmux could not start";
-  ASSERT_TRUE(wait_for_file(folder_ / "report")) << pane.screen();
-  EXPECT_EQ(read_file(folder_ / "report"),
+  ASSERT_TRUE(appears(folder_ / "report")) << pane.screen();
+  EXPECT_EQ(read_file((folder_ / "report").string()),
             "attached=1 mode=80x25 usable cursor=25,17 shape=0707 then=12,7");
   EXPECT_EQ(pane.screen(), expected_screen());
   EXPECT_EQ(pane.cursor(), "12,7 hidden\n");
-  write_file(folder_ / "go", "");
-  ASSERT_TRUE(wait_for_file(folder_ / "done"));
+  write_file((folder_ / "go").string(), "");
+  ASSERT_TRUE(appears(folder_ / "done"));
   EXPECT_EQ(pane.cursor(), "13,2 shown\n");
-  write_file(folder_ / "end", "");
+  write_file((folder_ / "end").string(), "");
 }
 
 }  // namespace
