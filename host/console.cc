@@ -21,7 +21,8 @@ constexpr int kStandardRows = 25;
 Console::Console(platform::Dos& dos) : dos_(dos) {}
 
 void Console::open_console() {
-  if (!standard_output_is_console() || !dos_.display().attach()) {
+  if (!platform::is_console(dos_.device_info(platform::kStandardOutput)) ||
+      !dos_.display().attach()) {
     destination_ = Destination::kStandardOutput;
     return;
   }
@@ -31,14 +32,6 @@ void Console::open_console() {
     cursor_.row = window_bottom_row();
     scroll_pending_ = true;
   }
-}
-
-bool Console::standard_output_is_console() {
-  const platform::DosReply info = dos_.device_info(platform::kStandardOutput);
-  const auto bits = static_cast<std::uint16_t>(info.value);
-  return info.ok() && (bits & platform::kDeviceIsCharacterDevice) != 0 &&
-         (bits & (platform::kDeviceConsoleInput |
-                  platform::kDeviceConsoleOutput)) != 0;
 }
 
 void Console::take_display_state(platform::Display& display) {

@@ -39,7 +39,6 @@ class Console {
  private:
   enum class Destination { kScreen, kStandardOutput };
 
-  bool standard_output_is_console();
   void take_display_state(platform::Display& display);
   bool fits_on_row(std::string_view text) const;
   void output_text(std::string_view text);

@@ -13,13 +13,6 @@ namespace {
 constexpr int kIdleRounds = 200;
 constexpr int kIdleStepsPerRound = 1000;
 
-bool is_redirected(const platform::DosReply& info) {
-  constexpr std::int64_t kConsole =
-      platform::kDeviceConsoleInput | platform::kDeviceConsoleOutput;
-  return !info.ok() || !(info.value & platform::kDeviceIsCharacterDevice) ||
-         !(info.value & kConsole);
-}
-
 // Each idle step stores here, so the compiler cannot drop the steps.
 volatile int idle_step;
 
@@ -76,7 +69,8 @@ void RunFrame::take_memory() {
 // the screen, which also covers a terminal that does not answer.
 void RunFrame::note_redirections() {
   output_redirected_ = !console_.on_screen();
-  input_redirected_ = is_redirected(dos_.device_info(platform::kStandardInput));
+  input_redirected_ =
+      !platform::is_console(dos_.device_info(platform::kStandardInput));
 }
 
 void RunFrame::end_run(Where where) {

@@ -75,6 +75,14 @@ enum DeviceBits : std::uint16_t {
   kDeviceIsCharacterDevice = 1 << 7,
 };
 
+// A handle is the console when it is a character device that is the console
+// input or the console output; a file or any other device is not.
+inline bool is_console(const DosReply& device_info) {
+  return device_info.ok() &&
+         (device_info.value & kDeviceIsCharacterDevice) != 0 &&
+         (device_info.value & (kDeviceConsoleInput | kDeviceConsoleOutput)) != 0;
+}
+
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 

@@ -7,9 +7,9 @@
 namespace platform::posix {
 
 // The path under which a DOS name stands on disk. A backslash separates
-// components like a slash, and the drive C: is the root file system. Each component is looked up in its folder: an
-// exact match first, else an entry that differs only in the case of the
-// letters A to Z. From the first component that is not found on, the name
+// components like a slash, and the drive C: is the root file system. Each
+// component is looked up in its folder: an exact match first, else an entry
+// that differs only in the case of the letters A to Z. From the first component that is not found on, the name
 // stays as written, so a file created under the result gets that name.
 std::string find_on_disk(std::string_view name);
 

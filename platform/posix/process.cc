@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dos_errors.h"
 #include "platform/posix/posix_dos.h"
 
 extern char** environ;
@@ -90,11 +91,11 @@ DosReply PosixDos::execute(std::string_view path, std::string_view tail) {
   int status;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return {0, {}};
+  return succeeded(0);
 }
 
-DosReply PosixDos::take_memory() { return {0, {}}; }
-DosReply PosixDos::release_memory() { return {0, {}}; }
-DosReply PosixDos::reclaim_memory() { return {0, {}}; }
+DosReply PosixDos::take_memory() { return succeeded(0); }
+DosReply PosixDos::release_memory() { return succeeded(0); }
+DosReply PosixDos::reclaim_memory() { return succeeded(0); }
 
 }  // namespace platform::posix

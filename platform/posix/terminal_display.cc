@@ -195,9 +195,8 @@ void TerminalDisplay::write_cells(CellPosition at, std::string_view text,
 }
 
 // A line feed on the bottom row of a scroll region scrolls only that region;
-// the cursor is saved around it, as setting a region moves it.
-// A terminal takes no scroll region of a single row, so one row is
-// scrolled by blanking it.
+// the cursor is saved around it, as setting a region moves it. A terminal
+// takes no region of a single row, so one row is scrolled by blanking it.
 void TerminalDisplay::scroll_up(int top, int bottom,
                                 std::uint8_t /*attribute*/) {
   const std::string save_cursor = "\x1b" "7";
