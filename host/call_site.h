@@ -15,7 +15,7 @@ namespace host {
 using Where = std::source_location;
 
 // The code of the main routine: its module name and its source files in
-// the order of its listing.
+// the order of its listing, each as a path with "/" between the folders.
 struct Module {
   std::string_view name;
   std::span<const std::string_view> files;

@@ -7,8 +7,6 @@ namespace host {
 namespace {
 
 constexpr std::string_view kComspec = "COMSPEC=";
-constexpr std::string_view kSwitch = "/C ";
-constexpr char kCR = 0x0D;
 
 void do_nothing() {}
 
@@ -40,12 +38,11 @@ void CommandRunner::fill_after_slot(int slot, Step step) {
 void CommandRunner::run_command(std::string_view command, Where where) {
   note_call(where);
   if (command.size() > kLongestCommand) fatal_error(kIllegalFunctionCall);
-  std::string tail = command_tail(command);
   std::string interpreter = find_interpreter();
 
   for (const Step& step : before_command_steps_) step();
   console_.release_console();
-  platform::DosReply reply = dos_.execute(interpreter, tail);
+  platform::DosReply reply = dos_.run_interpreter(interpreter, command);
   console_.reclaim_console();
   for (const Step& step : after_command_steps_) step();
 
@@ -53,12 +50,6 @@ void CommandRunner::run_command(std::string_view command, Where where) {
   fatal_error(reply.failure.error == platform::kDosNotEnoughMemory
                   ? kOutOfMemory
                   : kIllegalFunctionCall);
-}
-
-std::string CommandRunner::command_tail(std::string_view command) {
-  std::string text;
-  if (!command.empty()) (text = kSwitch) += command;
-  return static_cast<char>(text.size()) + text + kCR;
 }
 
 std::string CommandRunner::find_interpreter() {

@@ -19,6 +19,8 @@ class CommandRunner {
  public:
   using Step = std::function<void()>;
   static constexpr int kSlots = 4;
+  // The longest command that the DOS command tail holds after "/C " (127
+  // characters).
   static constexpr std::size_t kLongestCommand = 124;
 
   CommandRunner(platform::Dos& dos, Console& console);
@@ -28,14 +30,12 @@ class CommandRunner {
   void fill_before_slot(int slot, Step step);
   void fill_after_slot(int slot, Step step);
 
-  // Returns when the interpreter has ended; nothing of the command's
-  // success is fetched. Error 5 for a command of more than 124 bytes (then
+  // Hands the command line unchanged to the interpreter and returns when
+  // it has ended; nothing of the command's success is fetched. Error 5 for a command of more than 124 bytes (then
   // nothing is started) or an interpreter that cannot be started, error 7
   // for lack of memory; both after every resource is back.
   void run_command(std::string_view command, Where where = Where::current());
 
-  // The DOS command tail: a count byte, "/C", a blank and the command, CR.
-  static std::string command_tail(std::string_view command);
   // COMSPEC's value from the first string that begins with exactly
   // "COMSPEC=", else the platform's default interpreter.
   std::string find_interpreter();

@@ -4,19 +4,14 @@
 
 #include "host/run_error.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
 namespace host {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool has_drive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') ||
-          (name[0] >= 'a' && name[0] <= 'z'));
-}
+using platform::ascii_upper;
+using platform::has_drive;
+using platform::is_separator;
 
 bool is_refused_byte(unsigned char c) {
   return c < 0x20 || std::string_view("\"+,;<=>[]|:").find(char(c)) !=
@@ -26,9 +21,7 @@ bool is_refused_byte(unsigned char c) {
 void check_bytes(std::string_view path) {
   for (char c : path)
     if (is_refused_byte(static_cast<unsigned char>(c))) fatal_error(kBadFileName);
-  std::size_t last = path.find_last_of("\\/");
-  std::string_view leaf =
-      last == std::string_view::npos ? path : path.substr(last + 1);
+  std::string_view leaf = platform::components(path).back();
   if (leaf.find_first_of("*?") != std::string_view::npos)
     fatal_error(kBadFileName);
 }
@@ -36,17 +29,12 @@ void check_bytes(std::string_view path) {
 // Drops "." components and lets ".." take away the component before it.
 std::string normalise(std::string_view path) {
   std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
+  for (std::string_view part : platform::components(path)) {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    start = end + 1;
   }
   std::string joined;
   for (std::string_view part : parts) (joined += '\\') += part;
@@ -59,7 +47,7 @@ std::string resolve_name(std::string_view name, platform::Dos& dos) {
   if (name.empty()) fatal_error(kBadFileNameOrNumber);
   char drive = char('A' + dos.current_drive());
   if (has_drive(name)) {
-    drive = upper(name[0]);
+    drive = ascii_upper(name[0]);
     name.remove_prefix(2);
   }
   check_bytes(name);
@@ -67,7 +55,7 @@ std::string resolve_name(std::string_view name, platform::Dos& dos) {
   if (name.empty() || !is_separator(name[0])) path = dos.current_directory();
   (path += '\\') += name;
   std::string resolved = std::string(1, drive) + ':' + normalise(path);
-  for (char& c : resolved) c = upper(c);
+  for (char& c : resolved) c = ascii_upper(c);
   if (resolved.size() > dos.max_path_length()) fatal_error(kBadFileName);
   return resolved;
 }

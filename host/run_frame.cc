@@ -1,7 +1,6 @@
 #include "host/run_frame.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/command_runner.h"
 #include "host/console.h"
@@ -28,21 +27,21 @@ RunFrame::RunFrame(platform::Dos& dos, TextFiles& files, Console& console,
                    CommandRunner& commands)
     : dos_(dos), files_(files), console_(console), commands_(commands) {}
 
-void RunFrame::start_run(const Module& module,
-                         const std::function<void()>& main_routine) {
+int RunFrame::start_run(const Module& module,
+                        const std::function<void()>& main_routine) {
   module_ = &module;
+  if (dos_.version().major < 2) return kExitCode;
   try {
     prepare_run();
     main_routine();
-    end_run();
   } catch (const RunError& error) {
     fail(error);
   }
+  return kExitCode;
 }
 
 void RunFrame::prepare_run() {
   platform::DosVersion version = dos_.version();
-  if (version.major < 2) dos_.stop();
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);
   take_error_traps();
@@ -103,8 +102,6 @@ void RunFrame::close_down() {
     restore_break_setting();
     release_error_traps();
   }
-  dos_.terminate(0);
-  std::abort();  // the compiler does not take a virtual [[noreturn]] at its word
 }
 
 void RunFrame::key_wait() {
@@ -117,11 +114,12 @@ void RunFrame::key_wait() {
 }
 
 void RunFrame::take_error_traps() {
-  earlier_traps_ = dos_.error_traps();
-  dos_.set_error_traps(dos_.program_traps());
+  earlier_failure_handling_ = dos_.trap_device_failures();
 }
 
-void RunFrame::release_error_traps() { dos_.set_error_traps(earlier_traps_); }
+void RunFrame::release_error_traps() {
+  dos_.restore_failure_handling(earlier_failure_handling_);
+}
 
 void RunFrame::save_break_setting() {
   break_setting_ = dos_.break_checking();

@@ -1,6 +1,6 @@
 // The frame of a run: start-up, the main routine, and the one way out for
-// the normal end and every failure alike, which closes the files, puts back
-// what start-up changed and exits with code 0.
+// the normal end and every failure alike, which closes the files and puts
+// back what start-up changed. Every run ends with exit code 0.
 #pragma once
 
 #include <functional>
@@ -21,19 +21,24 @@ class RunFrame {
   RunFrame(platform::Dos& dos, TextFiles& files, Console& console,
            CommandRunner& commands);
 
+  static constexpr int kExitCode = 0;
+
   // Prepares the run and calls the main routine of the module; a run-time
   // error raised anywhere in it ends the run with the fatal error report.
-  [[noreturn]] void start_run(const Module& module,
-                              const std::function<void()>& main_routine);
-  // The normal end: nothing is written.
-  [[noreturn]] void end_run(Where where = Where::current());
+  // Returns the exit code once the run has closed down. A program that
+  // DOS 1 started stops at once: nothing is written, nothing touched.
+  int start_run(const Module& module,
+                const std::function<void()>& main_routine);
+  // The normal end: closes down and writes nothing. The main routine
+  // returns right after it.
+  void end_run(Where where = Where::current());
 
  private:
   void prepare_run();
   void take_memory();
   void note_redirections();
-  [[noreturn]] void fail(const RunError& error);
-  [[noreturn]] void close_down();
+  void fail(const RunError& error);
+  void close_down();
   void key_wait();
 
   void take_error_traps();
@@ -54,7 +59,7 @@ class RunFrame {
   bool input_redirected_ = false;
   bool output_redirected_ = false;
   bool break_setting_ = true;
-  platform::TrapSetting earlier_traps_ = 0;
+  platform::FailureHandling earlier_failure_handling_ = 0;
 };
 
 }  // namespace host

@@ -1,33 +1,32 @@
 #include "kvcmd/file_commands.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "kvcmd/output.h"
+#include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/read_only.h"
+#include "platform/posix/retry.h"
 
 namespace kvcmd {
 namespace {
 
 using platform::posix::find_on_disk;
-using platform::posix::parent_folder_exists;
-
-// The DOS read-only attribute is the owner's write bit. It is checked by
-// hand because root may write any file regardless of its mode.
-bool is_read_only(const struct stat& info) {
-  return (info.st_mode & S_IWUSR) == 0;
-}
+using platform::posix::is_read_only;
+using platform::posix::retry_on_interrupt;
 
 // The message for a name that could not be used: when only the file itself
 // is missing, the one the command gives for that.
 std::string failure_for(int error, const std::string& path,
                         const std::string& when_file_missing) {
-  if (error == ENOENT && parent_folder_exists(path)) return when_file_missing;
-  return std::string(reason(error));
+  bool file_missing = platform::posix::dos_failure(error, path).error ==
+                      platform::kDosFileNotFound;
+  return file_missing ? when_file_missing : std::string(reason(error));
 }
 
 std::string folder_of(const std::string& path) {
@@ -50,18 +49,14 @@ mode_t new_file_mode() {
 int copy_bytes(int from, int to) {
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t got = read(from, buffer, sizeof buffer);
+    ssize_t got =
+        retry_on_interrupt([&] { return read(from, buffer, sizeof buffer); });
     if (got == 0) return 0;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    if (got < 0) return errno;
     for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(to, buffer + done, got - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
+      ssize_t put = retry_on_interrupt(
+          [&] { return write(to, buffer + done, got - done); });
+      if (put < 0) return errno;
       done += put;
     }
   }
@@ -163,9 +158,10 @@ bool delete_command(std::span<const std::string> arguments) {
 }
 
 bool redirect_output(const Redirection& redirection) {
-  const char* name = redirection.target.c_str();
-  bool is_nul = strcasecmp(name, "nul") == 0 || strcasecmp(name, "nul:") == 0;
-  std::string path = is_nul ? "/dev/null" : find_on_disk(redirection.target);
+  const std::string& name = redirection.target;
+  bool is_nul = platform::same_but_case(name, "nul") ||
+                platform::same_but_case(name, "nul:");
+  std::string path = is_nul ? "/dev/null" : find_on_disk(name);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && is_read_only(info)) {
     say(kAccessDenied);

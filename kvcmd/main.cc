@@ -6,8 +6,6 @@
 // runs that one command. The command line may come as one argument or
 // split over several. The exit code is 0 when the command succeeded, else 1.
 
-#include <strings.h>
-
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "kvcmd/command_line.h"
 #include "kvcmd/file_commands.h"
 #include "kvcmd/output.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ constexpr Command kCommands[] = {
 
 bool run_command(const std::vector<std::string>& words) {
   for (const Command& command : kCommands) {
-    if (strcasecmp(words[0].c_str(), command.name) == 0)
+    if (platform::same_but_case(words[0], command.name))
       return command.run(std::span(words).subspan(1));
   }
   say(kBadCommand);
@@ -64,7 +63,7 @@ std::string command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
-  if (strcasecmp(argv[1], "/C") != 0) {
+  if (!platform::same_but_case(argv[1], "/C")) {
     say(kSyntaxError);
     return 1;
   }

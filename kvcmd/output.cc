@@ -1,8 +1,9 @@
 #include "kvcmd/output.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "platform/posix/dos_errors.h"
 
 namespace kvcmd {
 
@@ -13,26 +14,19 @@ void say(std::string_view line) {
 }
 
 std::string_view reason(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return "Insufficient disk space";
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
+  platform::DosFailure failure = platform::posix::dos_failure(error);
+  switch (failure.error) {
+    case platform::kDosFileNotFound:
+    case platform::kDosPathNotFound:
       return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-      return kAccessDenied;
-    default:
-      return "General failure";
+    case platform::kDosAccessDenied:
+      return failure.extended == platform::kExtDirectoryFull
+                 ? "Insufficient disk space"
+                 : kAccessDenied;
   }
+  bool write_protected = failure.critical &&
+                         failure.critical_code == platform::kCriticalWriteProtect;
+  return write_protected ? kAccessDenied : "General failure";
 }
 
 }  // namespace kvcmd

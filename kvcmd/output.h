@@ -15,7 +15,7 @@ inline constexpr std::string_view kPathNotFound =
 
 void say(std::string_view line);
 
-// The DOS message for an errno value.
+// The DOS message for an errno value, as the backend maps it to DOS.
 std::string_view reason(int error);
 
 }  // namespace kvcmd

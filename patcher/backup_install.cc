@@ -1,11 +1,13 @@
 #include "patcher/backup_install.h"
 
+#include "patcher/run_files.h"
+
 namespace patcher {
 
 void make_first_backup(host::Host& host) {
-  host.files.open_read_write("kvb_rune.bak", 1);
-  std::int32_t length = host.files.file_length(1);
-  host.files.close_file(1);
+  host.files.open_read_write("kvb_rune.bak", kFirstBackupFile);
+  std::int32_t length = host.files.file_length(kFirstBackupFile);
+  host.files.close_file(kFirstBackupFile);
   if (length == 0) host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
 }
 
@@ -15,11 +17,11 @@ void install_work_file(host::Host& host) {
 }
 
 bool work_file_installed(host::Host& host) {
-  host.files.open_for_reading("rune.ini", 1);
-  host.files.open_for_reading("kvo_rune.ini", 2);
-  bool installed = host.files.same_bytes(1, 2);
-  host.files.close_file(1);
-  host.files.close_file(2);
+  host.files.open_for_reading("rune.ini", kConfigurationFile);
+  host.files.open_for_reading("kvo_rune.ini", kWorkFile);
+  bool installed = host.files.same_bytes(kConfigurationFile, kWorkFile);
+  host.files.close_file(kConfigurationFile);
+  host.files.close_file(kWorkFile);
   return installed;
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "patcher/backup_install.h"
+#include "patcher/run_files.h"
+#include "platform/dos_names.h"
 
 namespace patcher {
 namespace {
@@ -41,8 +43,7 @@ struct ScanFlags {
 // A copy in which exactly the letters A to Z become a to z.
 host::String to_lower(host::StringMemory& strings, std::string_view text) {
   std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : lower) c = platform::ascii_lower(c);
   return host::String(strings, lower);
 }
 
@@ -64,17 +65,17 @@ bool opens_section(std::string_view line) {
 void end_section(host::Host& host, ScanFlags& flags) {
   flags.in_section = false;
   if (flags.line_present) return;
-  host.files.write_line(2, kRequiredLine);
+  host.files.write_line(kWorkFile, kRequiredLine);
   flags.line_added = flags.line_present = true;
 }
 
-// Copies file 1 into file 2 line by line. The section runs from its header
+// Copies the configuration into the work file line by line. The section runs from its header
 // to the first empty line, the header of another section or the end of the
 // file, whichever comes first.
 ScanFlags scan_configuration(host::Host& host) {
   ScanFlags flags;
-  while (!host.files.at_end(1)) {
-    host::String current_line = host.files.read_line(1);
+  while (!host.files.at_end(kConfigurationFile)) {
+    host::String current_line = host.files.read_line(kConfigurationFile);
     std::string_view line = current_line.bytes();
     if (lines_match(host.strings, line, kSectionHeader))
       flags.in_section = true;
@@ -85,7 +86,7 @@ ScanFlags scan_configuration(host::Host& host) {
         flags.line_present = true;
       if (line.empty()) end_section(host, flags);
     }
-    host.files.write_line(2, line);
+    host.files.write_line(kWorkFile, line);
   }
   if (flags.in_section) end_section(host, flags);
   return flags;
@@ -102,11 +103,11 @@ const host::Module kModule{"KV_INST2", kListing};
 
 void patch_run(host::Host& host) {
   make_first_backup(host);
-  host.files.open_for_reading("rune.ini", 1);
-  host.files.open_for_writing("kvo_rune.ini", 2);
+  host.files.open_for_reading("rune.ini", kConfigurationFile);
+  host.files.open_for_writing("kvo_rune.ini", kWorkFile);
   ScanFlags flags = scan_configuration(host);
-  host.files.close_file(1);
-  host.files.close_file(2);
+  host.files.close_file(kConfigurationFile);
+  host.files.close_file(kWorkFile);
 
   if (flags.line_added) {
     install_work_file(host);
@@ -114,7 +115,7 @@ void patch_run(host::Host& host) {
     // file, so the work file stays unless the configuration holds it now.
     if (!work_file_installed(host)) {
       print_lines(host, kNotInstalled);
-      host.frame.end_run();
+      return host.frame.end_run();
     }
     host.console.print_line(kUpdated);
   } else if (flags.line_present) {

@@ -10,7 +10,7 @@ namespace patcher {
 // The patcher's code as the error report names it.
 extern const host::Module kModule;
 
-// Runs once, straight through, and ends the program.
-[[noreturn]] void patch_run(host::Host& host);
+// Runs once, straight through, and ends the run with end_run.
+void patch_run(host::Host& host);
 
 }  // namespace patcher

@@ -1,10 +1,12 @@
 // The operating system as the host services see it: the DOS function calls
 // that the program relies on, with DOS error codes as their error language.
-// Each backend maps its own errors onto these codes in one place.
+// A backend implements every call below as its contract says and maps its
+// own errors onto these codes in one place; nothing else of it shows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,34 +26,37 @@ enum DosError : std::uint8_t {
   kDosNotEnoughMemory = 8,
   kDosBadEnvironment = 10,
   kDosBadFormat = 11,
-  // A critical error with code C is reported as error 13h + C.
+  // A device failure with critical-error code C is DOS error 13h + C.
   kDosFirstCriticalError = 0x13,
 };
 
-// Extended error codes (what get-extended-error tells beyond the DOS error).
+// Extended error codes: what get-extended-error tells beyond the DOS error.
 enum ExtendedError : std::uint8_t {
   kExtSharingViolation = 0x20,
   kExtLockViolation = 0x21,
   kExtDirectoryFull = 0x52,
 };
 
-// Critical-error codes, as DOS hands them to the critical-error handler.
+// Critical-error codes of device failures.
 enum CriticalCode : std::uint8_t {
-  kCriticalWriteProtect = 0x00,
-  kCriticalBadUnit = 0x01,
-  kCriticalNotReady = 0x02,
-  kCriticalUnknownMedia = 0x07,
+  kCriticalWriteProtect = 0x00,   // a read-only medium or file system
+  kCriticalBadUnit = 0x01,        // no such device or unit
+  kCriticalNotReady = 0x02,       // no medium in the drive
+  kCriticalUnknownMedia = 0x07,   // a medium the device cannot read
   kCriticalOutOfPaper = 0x09,
   kCriticalWriteFault = 0x0A,
-  kCriticalGeneralFailure = 0x0C,
+  kCriticalGeneralFailure = 0x0C,  // an input or output error
 };
 
+// How a call failed. A device failure has `critical` set, the error
+// 13h + `critical_code`, and `character_device` when the device is not a
+// disk. `extended` is the error itself unless the contract names another.
 struct DosFailure {
   std::uint8_t error = kDosSuccess;  // 0 when the call succeeded
-  std::uint8_t extended = 0;         // the extended error of the failure
-  bool critical = false;             // a device failure: critical_code applies
+  std::uint8_t extended = 0;
+  bool critical = false;
   std::uint8_t critical_code = 0;
-  bool character_device = false;     // the failing device is not a disk
+  bool character_device = false;
 };
 
 struct DosReply {
@@ -86,71 +91,127 @@ inline bool is_console(const DosReply& device_info) {
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 
-// The saved state of an interrupt-like setting, opaque to the host.
-using TrapSetting = std::uint32_t;
+// How the system meets a failing device: the user's way, which may ask the
+// user or end the program, or the program's own. Saved and put back whole;
+// what it holds is the backend's business.
+using FailureHandling = std::uint32_t;
 
+// Unless a call says otherwise, every call below may also fail with a
+// device failure (see DosFailure) when the disk or device gives up: a
+// read-only medium, a missing unit or medium, an unreadable medium, an
+// input or output error.
 class Dos {
  public:
   virtual ~Dos() = default;
 
-  // File services. Names reach the backend as the program wrote them;
-  // the backend looks them up without regard to letter case.
+  // --- Files -------------------------------------------------------------
+  // Names reach the backend as the program wrote them: relative to the
+  // current directory unless they start with "\" or "/", components
+  // separated by either, and an optional drive such as "C:" in front. The
+  // backend finds a name without regard to the case of the letters A to Z;
+  // a file it creates gets the name as written. A handle that the program
+  // opens is never inherited by a command that it runs.
+
+  // Opens an existing file; value: the handle. Errors:
+  //   2  the file is missing and its folder exists;
+  //   3  a folder on the way is missing or is a file, or the name is too
+  //      long for the system;
+  //   4  no handle is left;
+  //   5  access denied: a read-only file opened for writing or for reading
+  //      and writing, a folder, or a file that the system will not give;
+  //      with the extended error 20h for a sharing violation (the file is
+  //      in use in a way that forbids the access, such as a running
+  //      program opened for writing) and 21h for a lock violation;
+  //   8  not enough memory.
+  // A read-only file opens for reading, for every user.
   virtual DosReply open_file(std::string_view name, Access access) = 0;
-  // Makes a new empty file (or empties an existing one); value: the handle.
+  // Makes the file empty, creating it when missing; value: a handle open
+  // for writing. Errors as open_file, and 5 with the extended error 52h
+  // when the folder or the disk has no room for a new file.
   virtual DosReply create_file(std::string_view name) = 0;
+  // Ends the use of the handle; the handle is free afterwards, also when
+  // the close fails. Errors: 5, with 20h or 21h as for open_file.
   virtual DosReply close_handle(int handle) = 0;
-  // value: the bytes read; 0 at the physical end of the file.
+  // value: the bytes read, at most count; 0 only at the physical end of
+  // the file. Errors: 5, with 20h or 21h as for open_file.
   virtual DosReply read_handle(int handle, char* buffer, std::size_t count) = 0;
-  // value: the bytes written; fewer than asked means the disk is full.
-  // A count of 0 cuts the file at its current position.
+  // value: the bytes written. Fewer than count means that the disk is
+  // full: that is no failure. A count of 0 cuts the file at its current
+  // position; on a device (a printer, the null device) it does nothing.
+  // Errors: 5, with 20h or 21h as for open_file.
   virtual DosReply write_handle(int handle, const char* bytes,
                                 std::size_t count) = 0;
   // value: the new position, counted from the start of the file.
+  // Errors: 5.
   virtual DosReply move_file_pointer(int handle, std::int64_t offset,
                                      SeekFrom from) = 0;
-  // 0 is drive A.
+  // The current drive; 0 is drive A.
   virtual int current_drive() = 0;
   // The current directory of the current drive, without drive and leading
   // backslash, components joined by backslashes; empty at the root.
   virtual std::string current_directory() = 0;
   // The longest resolved name that the file services accept.
   virtual std::size_t max_path_length() = 0;
-  // value: the device information word of the handle.
+  // value: the device information word of the handle (DeviceBits). Fails
+  // with some DOS error when the handle is not open.
   virtual DosReply device_info(int handle) = 0;
 
-  // Program execution and memory.
-  // The strings of the program's environment block, in their order.
+  // --- Commands and memory -----------------------------------------------
+
+  // The strings "NAME=value" of the program's environment, in their order,
+  // with the names spelled as DOS spells them.
   virtual std::vector<std::string> environment() = 0;
-  // The interpreter to start when COMSPEC is absent.
+  // The platform's command interpreter, for when COMSPEC names none.
   virtual std::string default_interpreter() = 0;
-  // Runs the program at path with the DOS command tail (count byte, text,
-  // CR) and returns when it has ended. The program's files stay private.
-  virtual DosReply execute(std::string_view path, std::string_view tail) = 0;
-  // The memory steps of the run: take the largest block at start-up, give
-  // back what a command may need, take it back after the command.
+  // Starts the interpreter at that path in the current directory, with the
+  // program's environment and standard handles, so that it carries out
+  // the command line as "/C" would, or with no arguments when the line is
+  // empty; returns when it has ended. Its exit code is not fetched.
+  // Errors: 2 no file at the path (an empty path too), 3 a folder on the
+  // way is missing, 4 no handle is left, 5 it may not be started (a folder,
+  // no permission), 8 not enough memory or no room for another process,
+  // 10 the environment is too large, 11 it is no program.
+  virtual DosReply run_interpreter(std::string_view interpreter,
+                                   std::string_view command_line) = 0;
+  // The memory steps of a run: take the largest block at start-up, give
+  // back what a command may need, take it back after the command. Errors:
+  // 7 the memory control blocks are destroyed, 8 not enough memory, any
+  // other when the block chain is damaged. They succeed on a system that
+  // has no DOS memory blocks.
   virtual DosReply take_memory() = 0;
   virtual DosReply release_memory() = 0;
   virtual DosReply reclaim_memory() = 0;
 
-  // System settings, console and termination.
+  // --- System, console and keyboard --------------------------------------
+  // None of these fails.
+
+  // The DOS whose services the backend gives: 5.00, which tells the
+  // extended errors.
   virtual DosVersion version() = 0;
+  // Ctrl-Break checking: whether Ctrl-C and Ctrl-Break stop the program.
   virtual bool break_checking() = 0;
   virtual void set_break_checking(bool on) = 0;
-  // The handler of device failures; program_traps() is the program's own.
-  virtual TrapSetting error_traps() = 0;
-  virtual void set_error_traps(TrapSetting setting) = 0;
-  virtual TrapSetting program_traps() = 0;
-  // Writes one character to standard output; failures go unnoticed.
+  // Puts the program's own handling of device failures in force: a failing
+  // device fails the call, without a question to the user and without
+  // ending the program. Returns the handling that was in force before.
+  virtual FailureHandling trap_device_failures() = 0;
+  // Puts back a handling that trap_device_failures returned.
+  virtual void restore_failure_handling(FailureHandling earlier) = 0;
+  // Writes one character to standard output; a failure goes unnoticed.
   virtual void direct_console_output(char c) = 0;
-  // Empties the keyboard type-ahead, then reads one key without echo.
+  // Empties the keyboard type-ahead, then reads one key without echo;
+  // Ctrl-C is a key like any other.
   virtual void discard_input_and_read_key() = 0;
-  // The paragraph at which the program's code was loaded.
+  // The paragraph at which the program's code was loaded: the same value
+  // for the whole run.
   virtual std::uint16_t load_segment() = 0;
-  [[noreturn]] virtual void terminate(int exit_code) = 0;
-  // The stop of a program that DOS 1 started: no exit code.
-  [[noreturn]] virtual void stop() = 0;
-
+  // The display of the console on standard output.
   virtual Display& display() = 0;
 };
+
+// The platform of this build; each backend defines it. Names that do not
+// start at the root are taken from the folder, and commands run in it; an
+// empty folder is the program's current directory.
+std::unique_ptr<Dos> make_dos(std::string folder = {});
 
 }  // namespace platform

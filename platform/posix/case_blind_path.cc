@@ -3,8 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <memory>
+
+#include "platform/dos_names.h"
 
 namespace platform::posix {
 namespace {
@@ -12,14 +13,6 @@ namespace {
 // The file system is the one drive C:, so "c:" in front of a name adds
 // nothing to it.
 constexpr char kOnlyDrive = 'c';
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool same_but_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return fold(x) == fold(y); });
-}
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -43,35 +36,35 @@ std::string find_case_blind(const std::string& folder,
   return best;
 }
 
+// Where the lookup of a relative name starts: the folder, with a slash.
+std::string start_of(std::string_view name, std::string_view folder) {
+  if (folder.empty() || (!name.empty() && is_separator(name[0]))) return {};
+  std::string start(folder);
+  if (start.back() != '/') start += '/';
+  return start;
+}
+
 }  // namespace
 
-std::string find_on_disk(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':' && fold(name[0]) == kOnlyDrive)
+std::string find_on_disk(std::string_view name, std::string_view folder) {
+  if (has_drive(name) && ascii_lower(name[0]) == kOnlyDrive)
     name.remove_prefix(2);
-  std::string path;
+  std::string path = start_of(name, folder);
   bool found = true;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view component = name.substr(start, end - start);
-    std::string base = path;
-    if (found && !component.empty() && component != "." && component != "..") {
-      std::string exact = base + std::string(component);
-      if (!exists(exact)) {
-        std::string other = find_case_blind(base, component);
-        if (other.empty()) {
-          found = false;
-        } else {
-          component = {};
-          path += other;
-        }
+  bool first = true;
+  for (std::string_view component : components(name)) {
+    if (!first) path += '/';
+    first = false;
+    bool named = !component.empty() && component != "." && component != "..";
+    if (found && named && !exists(path + std::string(component))) {
+      std::string other = find_case_blind(path, component);
+      found = !other.empty();
+      if (found) {
+        path += other;
+        continue;
       }
     }
     path += component;
-    if (end == name.size()) break;
-    path += '/';
-    start = end + 1;
   }
   return path;
 }

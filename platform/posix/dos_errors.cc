@@ -43,9 +43,14 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
       return plain(kDosTooManyOpenFiles);
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return plain(kDosAccessDenied, kExtDirectoryFull);
     case ENOMEM:
       return plain(kDosNotEnoughMemory);
+    case E2BIG:
+      return plain(kDosBadEnvironment);
+    case ENOEXEC:
+      return plain(kDosBadFormat);
     case EROFS:
       return critical(kCriticalWriteProtect, handle);
     case ENXIO:

@@ -1,5 +1,5 @@
 // errno in the DOS error language: the one place where the POSIX backend
-// turns its failures into DOS error codes.
+// and its command interpreter turn their failures into DOS error codes.
 #pragma once
 
 #include <string>

@@ -7,18 +7,21 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/read_only.h"
+#include "platform/posix/retry.h"
 
 namespace platform::posix {
 namespace {
 
-bool is_read_only(const std::string& path) {
+bool is_read_only_file(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         !(info.st_mode & S_IWUSR);
+         is_read_only(info);
 }
 
 bool is_folder(int fd) {
@@ -45,11 +48,10 @@ int open_flags(Access access) {
 
 // A file that the program opens is never handed to a command it runs.
 DosReply open_path(const std::string& path, int flags) {
-  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(path))
+  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only_file(path))
     return failed(EACCES);
-  int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
+  int fd = retry_on_interrupt(
+      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (fd < 0) return failed(errno, path);
   if (is_folder(fd)) {
     ::close(fd);
@@ -67,25 +69,32 @@ DosReply cut_at_position(int handle) {
   return succeeded(0);
 }
 
+// The absolute path of the folder, or of the current directory.
+std::string absolute_folder(const std::string& folder) {
+  if (!folder.empty()) return std::filesystem::absolute(folder).lexically_normal();
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "/";
+}
+
 }  // namespace
 
 DosReply PosixDos::open_file(std::string_view name, Access access) {
-  return open_path(find_on_disk(name), open_flags(access));
+  return open_path(find_on_disk(name, folder_), open_flags(access));
 }
 
 DosReply PosixDos::create_file(std::string_view name) {
-  return open_path(find_on_disk(name), O_WRONLY | O_CREAT | O_TRUNC);
+  return open_path(find_on_disk(name, folder_), O_WRONLY | O_CREAT | O_TRUNC);
 }
 
+// A close that a signal interrupts has still closed the descriptor.
 DosReply PosixDos::close_handle(int handle) {
   if (::close(handle) != 0 && errno != EINTR) return failed(errno, {}, handle);
   return succeeded(0);
 }
 
 DosReply PosixDos::read_handle(int handle, char* buffer, std::size_t count) {
-  ssize_t got;
-  do got = ::read(handle, buffer, count);
-  while (got < 0 && errno == EINTR);
+  ssize_t got =
+      retry_on_interrupt([&] { return ::read(handle, buffer, count); });
   if (got < 0) return failed(errno, {}, handle);
   return succeeded(got);
 }
@@ -96,8 +105,8 @@ DosReply PosixDos::write_handle(int handle, const char* bytes,
   if (count == 0) return cut_at_position(handle);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t put = ::write(handle, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = retry_on_interrupt(
+        [&] { return ::write(handle, bytes + done, count - done); });
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
     if (put < 0) return failed(errno, {}, handle);
     done += static_cast<std::size_t>(put);
@@ -117,9 +126,8 @@ DosReply PosixDos::move_file_pointer(int handle, std::int64_t offset,
 int PosixDos::current_drive() { return 2; }
 
 std::string PosixDos::current_directory() {
-  char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) return {};
-  std::string directory = buffer + 1;
+  std::string directory = absolute_folder(folder_).substr(1);
+  if (!directory.empty() && directory.back() == '/') directory.pop_back();
   for (char& c : directory)
     if (c == '/') c = '\\';
   return directory;

@@ -5,9 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/retry.h"
 
 namespace platform::posix {
 namespace {
@@ -21,10 +20,7 @@ bool byte_follows(int fd) {
 
 bool read_byte(int fd) {
   char byte;
-  ssize_t got;
-  do got = ::read(fd, &byte, 1);
-  while (got < 0 && errno == EINTR);
-  return got == 1;
+  return retry_on_interrupt([&] { return ::read(fd, &byte, 1); }) == 1;
 }
 
 }  // namespace

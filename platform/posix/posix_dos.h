@@ -1,6 +1,8 @@
 // The DOS services on a POSIX system.
 #pragma once
 
+#include <string>
+
 #include "platform/dos.h"
 #include "platform/posix/terminal_display.h"
 
@@ -8,6 +10,9 @@ namespace platform::posix {
 
 class PosixDos : public Dos {
  public:
+  // Relative names are taken from the folder; empty: the current directory.
+  explicit PosixDos(std::string folder) : folder_(std::move(folder)) {}
+
   DosReply open_file(std::string_view name, Access access) override;
   DosReply create_file(std::string_view name) override;
   DosReply close_handle(int handle) override;
@@ -23,7 +28,8 @@ class PosixDos : public Dos {
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
-  DosReply execute(std::string_view path, std::string_view tail) override;
+  DosReply run_interpreter(std::string_view interpreter,
+                           std::string_view command_line) override;
   DosReply take_memory() override;
   DosReply release_memory() override;
   DosReply reclaim_memory() override;
@@ -31,18 +37,16 @@ class PosixDos : public Dos {
   DosVersion version() override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
-  TrapSetting error_traps() override;
-  void set_error_traps(TrapSetting setting) override;
-  TrapSetting program_traps() override;
+  FailureHandling trap_device_failures() override;
+  void restore_failure_handling(FailureHandling earlier) override;
   void direct_console_output(char c) override;
   void discard_input_and_read_key() override;
   std::uint16_t load_segment() override;
-  [[noreturn]] void terminate(int exit_code) override;
-  [[noreturn]] void stop() override;
 
   Display& display() override { return display_; }
 
  private:
+  std::string folder_;
   TerminalDisplay display_;
 };
 

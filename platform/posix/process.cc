@@ -1,5 +1,5 @@
-// Program execution: the command tail becomes the arguments of the program,
-// and the memory steps need nothing on POSIX.
+// Program execution: the interpreter gets "/C" and the command line as its
+// two arguments, and the memory steps need nothing on POSIX.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,55 +11,45 @@
 
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/retry.h"
 
 extern char** environ;
 
 namespace platform::posix {
 namespace {
 
-constexpr std::string_view kSwitch = "/C ";
-
-// The tail is a count byte, the text and a CR; "/C COMMAND" becomes the
-// two arguments "/C" and "COMMAND".
-std::vector<std::string> arguments_of(std::string_view path,
-                                      std::string_view tail) {
-  std::vector<std::string> arguments{std::string(path)};
-  std::size_t count = tail.empty() ? 0 : static_cast<unsigned char>(tail[0]);
-  std::string_view text = tail.substr(1, count);
-  if (text.substr(0, kSwitch.size()) == kSwitch) {
+std::vector<std::string> arguments_of(std::string_view interpreter,
+                                      std::string_view command_line) {
+  std::vector<std::string> arguments{std::string(interpreter)};
+  if (!command_line.empty()) {
     arguments.emplace_back("/C");
-    text.remove_prefix(kSwitch.size());
+    arguments.emplace_back(command_line);
   }
-  if (!text.empty()) arguments.emplace_back(text);
   return arguments;
 }
 
-std::uint8_t dos_exec_error(int error) {
-  switch (error) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case ENOMEM:
-    case EAGAIN:
-      return kDosNotEnoughMemory;
-    case E2BIG:
-      return kDosBadEnvironment;
-    case ENOEXEC:
-      return kDosBadFormat;
-    default:
-      return kDosAccessDenied;
-  }
+// A process that cannot be made for lack of resources is, to DOS, a lack
+// of memory.
+DosReply start_failure(int error) {
+  return failed(error == EAGAIN ? ENOMEM : error);
 }
 
-DosReply exec_failure(int error) {
-  std::uint8_t code = dos_exec_error(error);
-  return {0, {code, code}};
-}
+// Spawn actions that start the child in the folder, when one is given.
+class StartFolder {
+ public:
+  explicit StartFolder(const std::string& folder) {
+    posix_spawn_file_actions_init(&actions_);
+    if (!folder.empty())
+      posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+  }
+  ~StartFolder() { posix_spawn_file_actions_destroy(&actions_); }
+  StartFolder(const StartFolder&) = delete;
+  StartFolder& operator=(const StartFolder&) = delete;
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
 
 }  // namespace
 
@@ -78,19 +68,20 @@ std::string PosixDos::default_interpreter() {
   return path.substr(0, path.rfind('/') + 1) + "kvcmd";
 }
 
-DosReply PosixDos::execute(std::string_view path, std::string_view tail) {
-  if (path.empty()) return exec_failure(ENOENT);
-  std::vector<std::string> arguments = arguments_of(path, tail);
+DosReply PosixDos::run_interpreter(std::string_view interpreter,
+                                   std::string_view command_line) {
+  if (interpreter.empty()) return start_failure(ENOENT);
+  std::vector<std::string> arguments = arguments_of(interpreter, command_line);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  StartFolder start(folder_);
   pid_t child;
-  int error = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(),
-                          environ);
-  if (error != 0) return exec_failure(error);
+  int error = posix_spawn(&child, argv[0], start.actions(), nullptr,
+                          argv.data(), environ);
+  if (error != 0) return start_failure(error);
   int status;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  retry_on_interrupt([&] { return waitpid(child, &status, 0); });
   return succeeded(0);
 }
 

@@ -1,12 +1,10 @@
-// Version, Ctrl-Break checking, error traps, direct console output and
-// termination.
+// Version, Ctrl-Break checking, the handling of device failures, direct
+// console output and the load segment.
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/retry.h"
 
 // The first byte of the program's image, placed there by the linker.
 extern "C" char __executable_start;
@@ -14,8 +12,8 @@ extern "C" char __executable_start;
 namespace platform::posix {
 namespace {
 
-constexpr TrapSetting kPipeSignalDefault = 0;
-constexpr TrapSetting kPipeSignalIgnored = 1;
+constexpr FailureHandling kPipeSignalDefault = 0;
+constexpr FailureHandling kPipeSignalIgnored = 1;
 
 bool is_ignored(int signal_number) {
   struct sigaction action;
@@ -41,30 +39,27 @@ bool PosixDos::break_checking() { return !is_ignored(SIGINT); }
 
 void PosixDos::set_break_checking(bool on) { set_ignored(SIGINT, !on); }
 
-// The program's traps ignore SIGPIPE, so that a closed output pipe makes a
-// write fail unnoticed instead of ending the run.
-TrapSetting PosixDos::error_traps() {
-  return is_ignored(SIGPIPE) ? kPipeSignalIgnored : kPipeSignalDefault;
+// The device failure that would end the program is a write into a closed
+// pipe: the program's handling ignores SIGPIPE, so that the write fails
+// unnoticed instead.
+FailureHandling PosixDos::trap_device_failures() {
+  FailureHandling earlier =
+      is_ignored(SIGPIPE) ? kPipeSignalIgnored : kPipeSignalDefault;
+  set_ignored(SIGPIPE, true);
+  return earlier;
 }
 
-void PosixDos::set_error_traps(TrapSetting setting) {
-  set_ignored(SIGPIPE, setting == kPipeSignalIgnored);
+void PosixDos::restore_failure_handling(FailureHandling earlier) {
+  set_ignored(SIGPIPE, earlier == kPipeSignalIgnored);
 }
-
-TrapSetting PosixDos::program_traps() { return kPipeSignalIgnored; }
 
 void PosixDos::direct_console_output(char c) {
-  while (::write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
-  }
+  retry_on_interrupt([&] { return ::write(STDOUT_FILENO, &c, 1); });
 }
 
 std::uint16_t PosixDos::load_segment() {
   auto address = reinterpret_cast<std::uintptr_t>(&__executable_start);
   return static_cast<std::uint16_t>(address >> 4);
 }
-
-void PosixDos::terminate(int exit_code) { std::exit(exit_code); }
-
-void PosixDos::stop() { std::exit(0); }
 
 }  // namespace platform::posix

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/retry.h"
+
 namespace platform::posix {
 
 namespace {
@@ -27,8 +29,8 @@ constexpr std::size_t kMaxAnswerBuffer = 256;
 // the run.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written = retry_on_interrupt(
+        [&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -122,7 +124,8 @@ std::optional<CellPosition> parse_position_report(std::string_view input) {
   return std::nullopt;
 }
 
-// Reads until an answer has come or the deadline has passed.
+// Reads until an answer has come or the deadline has passed; an
+// interrupted wait goes on with the time that is left.
 std::optional<CellPosition> read_position_report(int fd) {
   const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
   std::string input;
@@ -135,8 +138,8 @@ std::optional<CellPosition> read_position_report(int fd) {
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) return std::nullopt;
     char chunk[64];
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got =
+        retry_on_interrupt([&] { return ::read(fd, chunk, sizeof chunk); });
     if (got <= 0) return std::nullopt;
     input.append(chunk, static_cast<std::size_t>(got));
     if (const auto position = parse_position_report(input)) return position;

@@ -1,0 +1,11 @@
+// The file numbers of the patch run. The first backup borrows the
+// configuration's number and gives it back before the scan takes it.
+#pragma once
+
+namespace patcher {
+
+inline constexpr int kConfigurationFile = 1;  // rune.ini
+inline constexpr int kWorkFile = 2;           // kvo_rune.ini
+inline constexpr int kFirstBackupFile = kConfigurationFile;  // kvb_rune.bak
+
+}  // namespace patcher
