@@ -30,8 +30,8 @@ std::vector<std::string> arguments_of(std::string_view interpreter,
 
 // A process that cannot be made for lack of resources is, to DOS, a lack
 // of memory.
-DosReply start_failure(int error) {
-  return failed(error == EAGAIN ? ENOMEM : error);
+DosReply start_failure(int error, std::string_view interpreter) {
+  return failed(error == EAGAIN ? ENOMEM : error, std::string(interpreter));
 }
 
 // Spawn actions that start the child in the folder, when one is given.
@@ -70,7 +70,7 @@ std::string PosixDos::default_interpreter() {
 
 DosReply PosixDos::run_interpreter(std::string_view interpreter,
                                    std::string_view command_line) {
-  if (interpreter.empty()) return start_failure(ENOENT);
+  if (interpreter.empty()) return start_failure(ENOENT, interpreter);
   std::vector<std::string> arguments = arguments_of(interpreter, command_line);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -79,7 +79,7 @@ DosReply PosixDos::run_interpreter(std::string_view interpreter,
   pid_t child;
   int error = posix_spawn(&child, argv[0], start.actions(), nullptr,
                           argv.data(), environ);
-  if (error != 0) return start_failure(error);
+  if (error != 0) return start_failure(error, interpreter);
   int status;
   retry_on_interrupt([&] { return waitpid(child, &status, 0); });
   return succeeded(0);

@@ -1,11 +1,11 @@
-#include "tests/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "tests/test_support.h"
+#include "tests/support/files.h"
 
 namespace testing_support {
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

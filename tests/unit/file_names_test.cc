@@ -1,25 +1,32 @@
 #include "host/file_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/run_error.h"
-#include "platform/posix/posix_dos.h"
-#include "tests/test_support.h"
+#include "tests/support/dos_wrapper.h"
+#include "platform/dos_names.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using host::resolve_name;
 using host::RunError;
 
+platform::Dos& real_platform() {
+  static const std::unique_ptr<platform::Dos> dos = platform::make_dos();
+  return *dos;
+}
+
 // The real backend standing in a known place: drive C:, current directory
 // \RUNE\SYSTEM, and DOS's longest name of 129 characters.
-class PlacedDos : public platform::posix::PosixDos {
+class PlacedDos : public testing_support::DosWrapper {
  public:
+  PlacedDos() : DosWrapper(real_platform()) {}
+
   int drive = 2;
   std::string directory = "RUNE\\SYSTEM";
   std::size_t longest = 129;
@@ -180,51 +187,50 @@ TEST(FileNames, LongerThanDosAllowsAreError64) {
   EXPECT_EQ(resolved("\\" + std::string(127, 'r'), dos), "error 64");
 }
 
+// The real backend in a scratch folder of the test's own.
 class FileNamesOnDiskTest : public testing::Test {
  protected:
+  std::string drive() {
+    return std::string(1, static_cast<char>('A' + dos->current_drive())) + ":";
+  }
   // The resolved name of the scratch folder itself.
   std::string here() {
-    char buffer[PATH_MAX];
-    std::string path = getcwd(buffer, sizeof buffer);
-    std::string name = "C:";
-    for (char c : path) {
-      if (c == '/') c = '\\';
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      name += c;
-    }
+    std::string name = drive() + "\\" + dos->current_directory();
+    for (char& c : name) c = platform::ascii_upper(c);
     return name;
   }
   testing_support::ScratchFolder folder;
-  platform::posix::PosixDos dos;
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
 };
 
 TEST_F(FileNamesOnDiskTest, ResolveInTheCurrentDirectory) {
-  EXPECT_EQ(resolved("rune.ini", dos), here() + "\\RUNE.INI");
-  EXPECT_EQ(resolved("RUNE.INI", dos), here() + "\\RUNE.INI");
-  EXPECT_EQ(resolved("Rune.ini", dos), resolved("rune.ini", dos));
-  EXPECT_EQ(resolved("sub/../kvo_rune.ini", dos), here() + "\\KVO_RUNE.INI");
-  EXPECT_EQ(resolved("/etc/x", dos), "C:\\ETC\\X");
+  EXPECT_EQ(resolved("rune.ini", *dos), here() + "\\RUNE.INI");
+  EXPECT_EQ(resolved("RUNE.INI", *dos), here() + "\\RUNE.INI");
+  EXPECT_EQ(resolved("Rune.ini", *dos), resolved("rune.ini", *dos));
+  EXPECT_EQ(resolved("sub/../kvo_rune.ini", *dos), here() + "\\KVO_RUNE.INI");
+  EXPECT_EQ(resolved("/etc/x", *dos), drive() + "\\ETC\\X");
 }
 
 TEST_F(FileNamesOnDiskTest, UpToThePlatformsLongestPathAreAccepted) {
   const std::string prefix = here() + "\\";
-  ASSERT_LT(prefix.size(), static_cast<std::size_t>(PATH_MAX));
+  const std::size_t longest = dos->max_path_length();
+  ASSERT_LT(prefix.size(), longest);
   // Components of at most 200 bytes, as a real name would have.
   std::string name;
-  while (prefix.size() + name.size() < static_cast<std::size_t>(PATH_MAX)) {
-    std::size_t room = PATH_MAX - prefix.size() - name.size();
+  while (prefix.size() + name.size() < longest) {
+    std::size_t room = longest - prefix.size() - name.size();
     if (!name.empty()) {
       name += '\\';
       --room;
     }
     name += std::string(std::min<std::size_t>(room, 200), 'p');
   }
-  ASSERT_EQ(prefix.size() + name.size(), static_cast<std::size_t>(PATH_MAX));
-  std::string longest = resolved(name, dos);
-  EXPECT_EQ(longest.size(), static_cast<std::size_t>(PATH_MAX));
-  EXPECT_EQ(longest.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(resolved(name + "p", dos), "error 64");
-  EXPECT_EQ(resolved(std::string(5000, 'p'), dos), "error 64");
+  ASSERT_EQ(prefix.size() + name.size(), longest);
+  std::string resolved_longest = resolved(name, *dos);
+  EXPECT_EQ(resolved_longest.size(), longest);
+  EXPECT_EQ(resolved_longest.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(resolved(name + "p", *dos), "error 64");
+  EXPECT_EQ(resolved(std::string(longest + 1000, 'p'), *dos), "error 64");
 }
 
 }  // namespace

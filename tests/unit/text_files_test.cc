@@ -1,18 +1,22 @@
 #include "host/text_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/run_error.h"
 #include "host/string_memory.h"
-#include "tests/test_support.h"
+#include "platform/dos_names.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/scripted_version.h"
 
 namespace {
 
@@ -52,10 +56,12 @@ int error_of(Action&& action) {
   return 0;
 }
 
-// The real backend, with a record of the file calls made through it; it
-// can also play a disk that has room for only so many more bytes.
-class CountingDos : public testing_support::ScriptedDos {
+// A record of the file calls made through it; it can also play a disk that
+// has room for only so many more bytes.
+class CountingDos : public testing_support::DosWrapper {
  public:
+  using DosWrapper::DosWrapper;
+
   std::vector<Access> opens;
   int creates = 0;
   int reads = 0;
@@ -65,15 +71,15 @@ class CountingDos : public testing_support::ScriptedDos {
 
   DosReply open_file(std::string_view name, Access access) override {
     opens.push_back(access);
-    return ScriptedDos::open_file(name, access);
+    return DosWrapper::open_file(name, access);
   }
   DosReply create_file(std::string_view name) override {
     ++creates;
-    return ScriptedDos::create_file(name);
+    return DosWrapper::create_file(name);
   }
   DosReply read_handle(int handle, char* buffer, std::size_t count) override {
     ++reads;
-    return ScriptedDos::read_handle(handle, buffer, count);
+    return DosWrapper::read_handle(handle, buffer, count);
   }
   DosReply write_handle(int handle, const char* bytes,
                         std::size_t count) override {
@@ -82,13 +88,13 @@ class CountingDos : public testing_support::ScriptedDos {
       std::size_t fits = std::min(count, *disk_room);
       *disk_room -= fits;
       if (fits == 0) return {0, {}};
-      return ScriptedDos::write_handle(handle, bytes, fits);
+      return DosWrapper::write_handle(handle, bytes, fits);
     }
-    return ScriptedDos::write_handle(handle, bytes, count);
+    return DosWrapper::write_handle(handle, bytes, count);
   }
   DosReply close_handle(int handle) override {
     ++closes;
-    return ScriptedDos::close_handle(handle);
+    return DosWrapper::close_handle(handle);
   }
 
   std::size_t data_writes() const {
@@ -100,6 +106,18 @@ class CountingDos : public testing_support::ScriptedDos {
     return static_cast<std::size_t>(
         std::count(writes.begin(), writes.end(), std::size_t{0}));
   }
+};
+
+// The real backend in a folder, behind a fault injector and a DOS version
+// of choice, with the record of calls on the outside.
+struct FileDos {
+  explicit FileDos(const std::string& folder)
+      : real(platform::make_dos(folder)) {}
+
+  std::unique_ptr<platform::Dos> real;
+  testing_support::FaultInjector faults{*real};
+  testing_support::ScriptedVersion version{faults, {5, 0}};
+  CountingDos dos{version};
 };
 
 enum class Opening { kReading, kWriting, kReadWrite };
@@ -151,7 +169,7 @@ class TextFilesTest : public testing::Test {
   // The lines of a file holding exactly these bytes, read with at_end and
   // read_line; checks that the end stays the end.
   Lines read_back(const std::string& bytes) {
-    write_file("t.txt", bytes);
+    write_file(folder / "t.txt", bytes);
     files.open_for_reading("t.txt", 1);
     Lines lines = lines_of(1);
     EXPECT_TRUE(files.at_end(1));
@@ -162,7 +180,8 @@ class TextFilesTest : public testing::Test {
   }
 
   ScratchFolder folder;
-  CountingDos dos;
+  FileDos test_dos{folder.path()};
+  CountingDos& dos = test_dos.dos;
   StringMemory strings;
   TextFiles files{dos, strings};
 };
@@ -251,7 +270,7 @@ TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
 TEST_F(TextFilesTest, ReadLineAloneEndsWithError62AfterTheSameLines) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.what);
-    write_file("t.txt", c.bytes);
+    write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     Lines lines;
     int error = 0;
@@ -280,7 +299,7 @@ TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButCtrlZ) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("t.txt", c.bytes);
+    write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     EXPECT_EQ(files.at_end(1), c.at_end);
     EXPECT_EQ(files.at_end(1), c.at_end) << "asked a second time";
@@ -312,7 +331,7 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("t.txt", c.bytes);
+    write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     EXPECT_EQ(error_of([&] { files.read_line(1); }), 5);
     files.close_file(1);
@@ -322,7 +341,7 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
 TEST_F(TextFilesTest, TwoLongestLinesFitTheDefaultStringMemory) {
   const std::string first(32766, 'a');
   const std::string second(32766, 'b');
-  write_file("t.txt", first + CRLF + second + CRLF);
+  write_file(folder / "t.txt", first + CRLF + second + CRLF);
   files.open_for_reading("t.txt", 1);
   host::String held = files.read_line(1);
   host::String next = files.read_line(1);
@@ -339,20 +358,20 @@ class TextFilesSmallStringMemoryTest : public testing::Test {
     }
   }
   ScratchFolder folder;
-  platform::posix::PosixDos dos;
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
   StringMemory strings{1000};
-  TextFiles files{dos, strings};
+  TextFiles files{*dos, strings};
 };
 
 TEST_F(TextFilesSmallStringMemoryTest, LineThatFitsIsRead) {
-  write_file("t.txt", std::string(300, 'a') + CRLF);
+  write_file(folder / "t.txt", std::string(300, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(files.read_line(1).bytes(), std::string(300, 'a'));
   EXPECT_EQ(strings.in_use(), 0u) << "the line's memory is given back";
 }
 
 TEST_F(TextFilesSmallStringMemoryTest, LineLongerThanTheMemoryIsError14) {
-  write_file("t.txt", std::string(1200, 'a') + CRLF);
+  write_file(folder / "t.txt", std::string(1200, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
   EXPECT_EQ(strings.in_use(), 0u) << "nothing stays charged after the error";
@@ -361,14 +380,14 @@ TEST_F(TextFilesSmallStringMemoryTest, LineLongerThanTheMemoryIsError14) {
 // The line is held twice for a moment while its pieces are joined.
 TEST_F(TextFilesSmallStringMemoryTest,
        LineThatFitsOnlyOnceIsError14) {
-  write_file("t.txt", std::string(700, 'a') + CRLF);
+  write_file(folder / "t.txt", std::string(700, 'a') + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
   EXPECT_EQ(strings.in_use(), 0u);
 }
 
 TEST_F(TextFilesSmallStringMemoryTest, HeldLinesLeaveLessRoom) {
-  write_file("t.txt", std::string(450, 'a') + CRLF + std::string(450, 'b') +
+  write_file(folder / "t.txt", std::string(450, 'a') + CRLF + std::string(450, 'b') +
                           CRLF);
   files.open_for_reading("t.txt", 1);
   host::String held = files.read_line(1);
@@ -386,7 +405,7 @@ TEST_F(TextFilesTest, ReadingNBytesTakesOneReadPer512AndOneMore) {
     while (bytes.size() < size)
       bytes += bytes.size() % 40 == 38 ? '\r' : bytes.size() % 40 == 39 ? '\n'
                                                                         : 'k';
-    write_file("t.txt", bytes);
+    write_file(folder / "t.txt", bytes);
     files.open_for_reading("t.txt", 1);
     dos.reads = 0;
     lines_of(1);
@@ -401,8 +420,8 @@ TEST_F(TextFilesTest, ReadingNBytesTakesOneReadPer512AndOneMore) {
 }
 
 TEST_F(TextFilesTest, OpeningReadsAndWritesNothing) {
-  write_file("a.txt", "old bytes" + CRLF);
-  write_file("b.txt", "other" + CRLF);
+  write_file(folder / "a.txt", "old bytes" + CRLF);
+  write_file(folder / "b.txt", "other" + CRLF);
   files.open_for_reading("a.txt", 1);
   files.open_for_writing("b.txt", 2);
   files.open_read_write("c.txt", 3);
@@ -412,7 +431,7 @@ TEST_F(TextFilesTest, OpeningReadsAndWritesNothing) {
 }
 
 TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
-  write_file("t.txt", "A" + CRLF + "B" + CRLF);
+  write_file(folder / "t.txt", "A" + CRLF + "B" + CRLF);
   files.open_for_reading("t.txt", 1);
   EXPECT_FALSE(files.at_end(1));
   EXPECT_EQ(dos.reads, 1);
@@ -425,7 +444,7 @@ TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
 }
 
 TEST_F(TextFilesTest, NothingIsReadPastACtrlZ) {
-  write_file("t.txt", "A" + CRLF + CTRL_Z + std::string(3000, 'z'));
+  write_file(folder / "t.txt", "A" + CRLF + CTRL_Z + std::string(3000, 'z'));
   files.open_for_reading("t.txt", 1);
   EXPECT_EQ(lines_of(1), (Lines{"A"}));
   EXPECT_TRUE(files.at_end(1));
@@ -482,7 +501,7 @@ TEST_F(TextFilesTest, WriteLineWritesTheTextUnchangedThenCrLf) {
 }
 
 TEST_F(TextFilesTest, WritingOverALongerFileLeavesOnlyTheNewLines) {
-  write_file("w.txt", std::string(10000, 'o'));
+  write_file(folder / "w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   files.write_line(2, "A");
   files.write_line(2, "B");
@@ -502,7 +521,7 @@ TEST_F(TextFilesTest, WritingNothingLeavesAnEmptyFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unlink("w.txt");
-    if (c.before) write_file("w.txt", *c.before);
+    if (c.before) write_file(folder / "w.txt", *c.before);
     files.open_for_writing("w.txt", 2);
     EXPECT_TRUE(file_exists(folder / "w.txt")) << "exists from the open on";
     files.close_file(2);
@@ -512,7 +531,7 @@ TEST_F(TextFilesTest, WritingNothingLeavesAnEmptyFile) {
 
 TEST_F(TextFilesTest, OldBytesStayUntilTheFirstWriteOut) {
   const std::string old(10000, 'o');
-  write_file("w.txt", old);
+  write_file(folder / "w.txt", old);
   files.open_for_writing("w.txt", 2);
   const std::string block(510, 'n');  // with CR LF exactly one buffer
   files.write_line(2, block);
@@ -525,7 +544,7 @@ TEST_F(TextFilesTest, OldBytesStayUntilTheFirstWriteOut) {
 }
 
 TEST_F(TextFilesTest, FileLengthOfAWritingFileWritesItOut) {
-  write_file("w.txt", std::string(10000, 'o'));
+  write_file(folder / "w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   files.write_line(2, "A");
   EXPECT_EQ(files.file_length(2), 3);
@@ -541,7 +560,7 @@ TEST_F(TextFilesTest, FileLengthOfAWritingFileWritesItOut) {
 }
 
 TEST_F(TextFilesTest, FileLengthOfAFreshWritingFileCutsItToNothing) {
-  write_file("w.txt", std::string(10000, 'o'));
+  write_file(folder / "w.txt", std::string(10000, 'o'));
   files.open_for_writing("w.txt", 2);
   EXPECT_EQ(files.file_length(2), 0);
   EXPECT_EQ(read_file(folder / "w.txt"), "");
@@ -572,7 +591,7 @@ TEST_F(TextFilesTest, OpenReadWriteOfAMissingFileLeavesItEmpty) {
 TEST_F(TextFilesTest, OpenReadWriteMeasuresAnExistingFileUnchanged) {
   std::string bytes;
   for (int i = 0; i < 1234; ++i) bytes += char(i * 7);
-  write_file("kvb_rune.bak", bytes);
+  write_file(folder / "kvb_rune.bak", bytes);
   files.open_read_write("kvb_rune.bak", 1);
   EXPECT_EQ(files.file_length(1), 1234);
   EXPECT_EQ(files.file_length(1), 1234);
@@ -583,7 +602,7 @@ TEST_F(TextFilesTest, OpenReadWriteMeasuresAnExistingFileUnchanged) {
 }
 
 TEST_F(TextFilesTest, OpenReadWriteOfAReadOnlyFileOpensForReading) {
-  write_file("kvb_rune.bak", std::string(777, 'r'));
+  write_file(folder / "kvb_rune.bak", std::string(777, 'r'));
   make_read_only(folder / "kvb_rune.bak");
   files.open_read_write("kvb_rune.bak", 1);
   EXPECT_EQ(files.file_length(1), 777);
@@ -596,7 +615,7 @@ TEST_F(TextFilesTest, OpenReadWriteOfAReadOnlyFileOpensForReading) {
 
 TEST_F(TextFilesTest, FileLengthCountsBytesAfterACtrlZ) {
   const std::string bytes = "A" + CRLF + CTRL_Z + std::string(96, 'z');
-  write_file("t.txt", bytes);
+  write_file(folder / "t.txt", bytes);
   files.open_read_write("t.txt", 1);
   EXPECT_EQ(files.file_length(1), 100);
   files.open_for_reading("t.txt", 2);
@@ -612,7 +631,7 @@ TEST_F(TextFilesTest, FileLengthOfAReadingFileKeepsItsPlace) {
     lines.push_back("line " + std::to_string(i));
     bytes += lines.back() + CRLF;
   }
-  write_file("t.txt", bytes);
+  write_file(folder / "t.txt", bytes);
   files.open_for_reading("t.txt", 1);
   Lines got;
   for (int i = 0; i < 150; ++i) {
@@ -650,8 +669,8 @@ TEST_F(TextFilesTest, SameBytesComparesEveryByteToThePhysicalEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("a.txt", c.first);
-    write_file("b.txt", c.second);
+    write_file(folder / "a.txt", c.first);
+    write_file(folder / "b.txt", c.second);
     files.open_for_reading("a.txt", 1);
     files.open_for_reading("b.txt", 2);
     EXPECT_EQ(files.same_bytes(1, 2), c.same);
@@ -663,7 +682,7 @@ TEST_F(TextFilesTest, SameBytesComparesEveryByteToThePhysicalEnd) {
 // --- Names and numbers -----------------------------------------------------
 
 TEST_F(TextFilesTest, NamesAreLookedUpWithoutRegardToCase) {
-  write_file("Rune.ini", "[Engine.GameEngine]" + CRLF);
+  write_file(folder / "Rune.ini", "[Engine.GameEngine]" + CRLF);
   for (const char* name : {"rune.ini", "RUNE.INI", "Rune.ini", "rUNE.iNI"}) {
     SCOPED_TRACE(name);
     files.open_for_reading(name, 1);
@@ -687,25 +706,29 @@ TEST_F(TextFilesTest, CreatedFileGetsTheNameAsWritten) {
 }
 
 TEST_F(TextFilesTest, NamesInASubfolderAreLookedUpCaseBlind) {
-  ASSERT_EQ(mkdir("System", 0777), 0);
-  write_file("System/Rune.ini", "x" + CRLF);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "System"));
+  write_file(folder / "System/Rune.ini", "x" + CRLF);
   files.open_for_reading("system\\RUNE.INI", 1);
   EXPECT_EQ(lines_of(1), (Lines{"x"}));
   files.open_for_reading("./SYSTEM/../System/rune.ini", 2);
   EXPECT_EQ(lines_of(2), (Lines{"x"}));
 }
 
-// On this platform the one drive is C:, so naming it changes nothing: the
-// resolved names are the same, and so must be the file.
+// Naming the current drive (C: on POSIX) changes nothing: the resolved
+// names are the same, and so must be the file.
 TEST_F(TextFilesTest, NameWithTheCurrentDriveLetterNamesTheSameFile) {
-  write_file("rune.ini", "x" + CRLF);
-  int error = error_of([&] { files.open_for_reading("c:rune.ini", 1); });
-  EXPECT_EQ(error, 0) << "\"c:rune.ini\" should open rune.ini";
+  const char drive = static_cast<char>('a' + dos.current_drive());
+  const std::string small = std::string(1, drive) + ":";
+  const std::string capital = std::string(1, platform::ascii_upper(drive)) + ":";
+  write_file(folder / "rune.ini", "x" + CRLF);
+  int error = error_of([&] { files.open_for_reading(small + "rune.ini", 1); });
+  EXPECT_EQ(error, 0) << "\"" << small << "rune.ini\" should open rune.ini";
   if (error == 0) {
     EXPECT_EQ(lines_of(1), (Lines{"x"}));
   }
   files.close_file(1);
-  EXPECT_EQ(error_of([&] { files.open_for_writing("C:KVO_RUNE.INI", 2); }), 0);
+  EXPECT_EQ(
+      error_of([&] { files.open_for_writing(capital + "KVO_RUNE.INI", 2); }), 0);
   files.close_file(2);
   EXPECT_EQ(folder_names(folder.path()), (Lines{"KVO_RUNE.INI", "rune.ini"}))
       << "the file is created under its name, without the drive";
@@ -719,12 +742,12 @@ struct OpenErrorCase {
 };
 
 TEST_F(TextFilesTest, OpensOfRealFilesRaiseTheirErrors) {
-  write_file("present.txt", "p" + CRLF);
-  write_file("locked.txt", "l" + CRLF);
+  write_file(folder / "present.txt", "p" + CRLF);
+  write_file(folder / "locked.txt", "l" + CRLF);
   make_read_only(folder / "locked.txt");
-  write_file("kvo_rune.ini", "leftover" + CRLF);
+  write_file(folder / "kvo_rune.ini", "leftover" + CRLF);
   make_read_only(folder / "kvo_rune.ini");
-  ASSERT_EQ(mkdir("folder", 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "folder"));
   const OpenErrorCase cases[] = {
       {"missing file", Opening::kReading, "missing.txt", 53},
       {"missing folder", Opening::kReading, "nodir/x.txt", 76},
@@ -768,7 +791,7 @@ TEST_F(TextFilesTest, OpensOfRealFilesRaiseTheirErrors) {
 }
 
 TEST_F(TextFilesTest, ReadOnlyFileOpensForReading) {
-  write_file("locked.txt", "l" + CRLF);
+  write_file(folder / "locked.txt", "l" + CRLF);
   make_read_only(folder / "locked.txt");
   files.open_for_reading("locked.txt", 1);
   EXPECT_EQ(lines_of(1), (Lines{"l"}));
@@ -777,14 +800,14 @@ TEST_F(TextFilesTest, ReadOnlyFileOpensForReading) {
 TEST_F(TextFilesTest, WildcardBeforeTheLastComponentIsNoBadName) {
   // The name is accepted; the folder "di?r" does not exist.
   EXPECT_EQ(error_of([&] { files.open_for_reading("di?r/x", 1); }), 76);
-  ASSERT_EQ(mkdir("di?r", 0777), 0);
-  write_file("di?r/x", "w" + CRLF);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "di?r"));
+  write_file(folder / "di?r/x", "w" + CRLF);
   files.open_for_reading("di?r/x", 1);
   EXPECT_EQ(lines_of(1), (Lines{"w"}));
 }
 
 TEST_F(TextFilesTest, FileNumbersOutside1To255AreError52) {
-  write_file("present.txt", "p");
+  write_file(folder / "present.txt", "p");
   for (int number : {0, 256, -1, 1000}) {
     for (Opening how :
          {Opening::kReading, Opening::kWriting, Opening::kReadWrite}) {
@@ -809,8 +832,8 @@ TEST_F(TextFilesTest, TheNameIsJudgedBeforeTheNumber) {
 }
 
 TEST_F(TextFilesTest, NumberInUseIsError55) {
-  write_file("a.txt", "a" + CRLF);
-  write_file("b.txt", "b" + CRLF);
+  write_file(folder / "a.txt", "a" + CRLF);
+  write_file(folder / "b.txt", "b" + CRLF);
   files.open_for_reading("a.txt", 1);
   for (Opening how :
        {Opening::kReading, Opening::kWriting, Opening::kReadWrite}) {
@@ -841,7 +864,7 @@ TEST_F(TextFilesTest, SameResolvedNameForWritingIsError55) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("work.ini", "w" + CRLF);
+    write_file(folder / "work.ini", "w" + CRLF);
     open(c.first, c.first_name, 1);
     EXPECT_EQ(error_of([&] { files.open_for_writing(c.second_name, 2); }), 55);
     files.close_file(1);
@@ -855,7 +878,7 @@ TEST_F(TextFilesTest, SameResolvedNameForWritingIsError55) {
 }
 
 TEST_F(TextFilesTest, AFileOpenForWritingMayAlsoBeOpenedForReading) {
-  write_file("work.ini", "w" + CRLF);
+  write_file(folder / "work.ini", "w" + CRLF);
   files.open_for_writing("work.ini", 2);
   files.open_for_reading("WORK.INI", 1);
   files.open_read_write("Work.ini", 3);
@@ -864,7 +887,7 @@ TEST_F(TextFilesTest, AFileOpenForWritingMayAlsoBeOpenedForReading) {
 }
 
 TEST_F(TextFilesTest, WrongModeAndNumbersNotOpen) {
-  write_file("r.txt", "r" + CRLF);
+  write_file(folder / "r.txt", "r" + CRLF);
   files.open_for_reading("r.txt", 1);
   files.open_for_writing("w.txt", 2);
   struct Case {
@@ -913,7 +936,7 @@ TEST_F(TextFilesTest, CloseFileOfANumberNotOpenDoesNothing) {
 }
 
 TEST_F(TextFilesTest, CloseAllFilesClosesEveryFileOnce) {
-  write_file("r.txt", "r" + CRLF);
+  write_file(folder / "r.txt", "r" + CRLF);
   files.open_for_reading("r.txt", 1);
   files.open_for_writing("w.txt", 2);
   files.open_read_write("rw.txt", 255);
@@ -932,59 +955,8 @@ TEST_F(TextFilesTest, CloseAllFilesClosesEveryFileOnce) {
 
 // --- Full disk ---------------------------------------------------------------
 
-class TextFilesFullDiskTest : public TextFilesTest {
- protected:
-  TextFilesFullDiskTest() {
-    EXPECT_EQ(symlink("/dev/full", "full.txt"), 0);
-  }
-};
-
-TEST_F(TextFilesFullDiskTest, FullDiskAtCloseIsError61AndFreesTheNumber) {
-  files.open_for_writing("full.txt", 3);
-  files.write_line(3, "A");
-  int closes_before = dos.closes;
-  EXPECT_EQ(error_of([&] { files.close_file(3); }), 61);
-  EXPECT_EQ(dos.closes - closes_before, 1) << "the file was closed";
-  files.close_all_files();
-  EXPECT_EQ(dos.closes - closes_before, 1) << "and is not closed again";
-  files.open_for_writing("other.txt", 3);
-  files.write_line(3, "B");
-  files.close_file(3);
-  EXPECT_EQ(read_file(folder / "other.txt"), "B" + CRLF);
-}
-
-TEST_F(TextFilesFullDiskTest, FullDiskWhileWritingLinesIsError61) {
-  files.open_for_writing("full.txt", 3);
-  int error = 0;
-  int lines = 0;
-  while (!error && lines < 100) {
-    error = error_of([&] { files.write_line(3, std::string(98, 'f')); });
-    ++lines;
-  }
-  EXPECT_EQ(error, 61);
-  EXPECT_EQ(lines, 6) << "the 513th byte sends the first block";
-  EXPECT_EQ(error_of([&] { files.write_line(3, "x"); }), 52)
-      << "the number is free";
-  int closes_before = dos.closes;
-  files.close_all_files();
-  EXPECT_EQ(dos.closes, closes_before);
-  files.open_read_write("other.txt", 3);
-}
-
-TEST_F(TextFilesFullDiskTest, FullDiskInFileLengthIsError61) {
-  files.open_for_writing("full.txt", 3);
-  files.write_line(3, "A");
-  EXPECT_EQ(error_of([&] { files.file_length(3); }), 61);
-  EXPECT_EQ(error_of([&] { files.file_length(3); }), 52);
-}
-
-TEST_F(TextFilesFullDiskTest, FullDiskWithNothingWrittenIsNoError) {
-  files.open_for_writing("full.txt", 3);
-  EXPECT_EQ(error_of([&] { files.close_file(3); }), 0);
-}
-
 TEST_F(TextFilesTest, BytesThatTheFullDiskTookStayInTheFile) {
-  write_file("w.txt", std::string(2000, 'o'));
+  write_file(folder / "w.txt", std::string(2000, 'o'));
   files.open_for_writing("w.txt", 2);
   dos.disk_room = 700;
   std::string written;
@@ -1121,13 +1093,13 @@ TEST(TextFilesScripted, OpensJudgeEachDosRefusal) {
                  std::to_string(c.version.major) + "." +
                  std::to_string(c.version.minor) + ")");
     ScratchFolder folder;
-    write_file("other.txt", "o" + CRLF);
-    if (c.exists) write_file("target.txt", "t" + CRLF);
-    CountingDos dos;
-    dos.version_reported = c.version;
-    dos.fail(c.call, c.nth, c.failure, c.persistent);
+    write_file(folder / "other.txt", "o" + CRLF);
+    if (c.exists) write_file(folder / "target.txt", "t" + CRLF);
+    FileDos test_dos(folder.path());
+    test_dos.version.reported = c.version;
+    test_dos.faults.fail(c.call, c.nth, c.failure, c.persistent);
     StringMemory strings;
-    TextFiles files(dos, strings);
+    TextFiles files(test_dos.dos, strings);
     int error = error_of([&] {
       switch (c.how) {
         case Opening::kReading:
@@ -1144,7 +1116,7 @@ TEST(TextFilesScripted, OpensJudgeEachDosRefusal) {
       files.close_file(4);
     } else {
       // The failed open left the number free.
-      dos.fail(c.call, 1000000, {});
+      test_dos.faults.fail(c.call, 1000000, {});
       EXPECT_EQ(error_of([&] { files.open_for_reading("other.txt", 4); }), 0);
       files.close_file(4);
     }
@@ -1157,15 +1129,15 @@ TEST(TextFilesScripted, OpensJudgeEachDosRefusal) {
 
 TEST(TextFilesScripted, ReadWriteRetriesWithWriteThenReadAccess) {
   ScratchFolder folder;
-  write_file("target.txt", "0123456789");
-  CountingDos dos;
-  dos.fail(Call::kOpen, 1, dos_error(5), false);
+  write_file(folder / "target.txt", "0123456789");
+  FileDos test_dos(folder.path());
+  test_dos.faults.fail(Call::kOpen, 1, dos_error(5), false);
   StringMemory strings;
-  TextFiles files(dos, strings);
+  TextFiles files(test_dos.dos, strings);
   files.open_read_write("target.txt", 1);
   EXPECT_EQ(files.file_length(1), 10);
   files.close_file(1);
-  EXPECT_EQ(dos.opens,
+  EXPECT_EQ(test_dos.dos.opens,
             (std::vector<Access>{Access::kReadWrite, Access::kWrite}));
 }
 
@@ -1195,13 +1167,13 @@ class TextFilesScriptedIoTest : public testing::Test {
   }
   void start(const ScriptedIoCase& c) {
     finish();
-    dos.emplace();
-    dos->version_reported = c.version;
-    dos->fail(c.call, c.nth, c.failure);
-    files.emplace(*dos, strings);
+    test_dos.emplace(folder.path());
+    test_dos->version.reported = c.version;
+    test_dos->faults.fail(c.call, c.nth, c.failure);
+    files.emplace(test_dos->dos, strings);
   }
   ScratchFolder folder;
-  std::optional<CountingDos> dos;
+  std::optional<FileDos> test_dos;
   StringMemory strings;
   std::optional<TextFiles> files;
 };
@@ -1225,7 +1197,7 @@ TEST_F(TextFilesScriptedIoTest, RefusedOrFailingReadsRaiseTheRulesError) {
   for (const ScriptedIoCase& c : cases) {
     SCOPED_TRACE(c.what);
     start(c);
-    write_file("r.txt", std::string(510, 'r') + CRLF + "second" + CRLF);
+    write_file(folder / "r.txt", std::string(510, 'r') + CRLF + "second" + CRLF);
     files->open_for_reading("r.txt", 1);
     int error = error_of([&] {
       files->read_line(1);
@@ -1288,7 +1260,7 @@ TEST_F(TextFilesScriptedIoTest, FailureWhileClosingFreesTheNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.io.what);
     start(c.io);
-    write_file("f.txt", "f" + CRLF);
+    write_file(folder / "f.txt", "f" + CRLF);
     switch (c.how) {
       case Opening::kReading:
         files->open_for_reading("f.txt", 9);
@@ -1301,11 +1273,11 @@ TEST_F(TextFilesScriptedIoTest, FailureWhileClosingFreesTheNumber) {
         files->open_read_write("f.txt", 9);
         break;
     }
-    int closes_before = dos->closes;
+    int closes_before = test_dos->dos.closes;
     EXPECT_EQ(error_of([&] { files->close_file(9); }), c.io.error);
-    EXPECT_EQ(dos->closes - closes_before, 1) << "the handle was closed";
+    EXPECT_EQ(test_dos->dos.closes - closes_before, 1) << "the handle was closed";
     files->close_all_files();
-    EXPECT_EQ(dos->closes - closes_before, 1) << "and not tried again";
+    EXPECT_EQ(test_dos->dos.closes - closes_before, 1) << "and not tried again";
     EXPECT_EQ(error_of([&] { files->open_for_reading("f.txt", 9); }), 0);
     files->close_file(9);
   }
@@ -1318,7 +1290,7 @@ TEST_F(TextFilesScriptedIoTest, CloseAllFilesGoesOnAfterAFailure) {
   files->write_line(1, "a");
   files->write_line(2, "b");
   // The creates' closes came first.
-  dos->fail(Call::kClose, 3, critical_error(0x02));
+  test_dos->faults.fail(Call::kClose, 3, critical_error(0x02));
   EXPECT_EQ(error_of([&] { files->close_all_files(); }), 71);
   EXPECT_EQ(read_file(folder / "a.txt"), "a" + CRLF)
       << "the bytes written before stay";

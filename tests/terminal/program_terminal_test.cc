@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/test_support.h"
-#include "tests/tmux_pane.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // The end of a run: the fatal error report, the key prompt, the settings put
 // back, and exit code 0 whatever happened. The program runs in this process
-// over the real POSIX backend, scripted only where this machine cannot
-// produce the case (an old DOS, a device failure, an interactive console).
+// over the real backend in a folder of the test's own, scripted only where
+// this machine cannot produce the case (an old DOS, a device failure, an
+// interactive console).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "patcher/patch_run.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/in_process_program.h"
 
 namespace {
 
@@ -19,12 +18,11 @@ using testing_support::Call;
 using testing_support::critical_error;
 using testing_support::dos_error;
 using testing_support::folder_names;
+using testing_support::InProcessProgram;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
-using testing_support::ScriptedDos;
 using testing_support::write_file;
 
-constexpr std::int64_t kConsoleDevice = 0x83;
 const std::string kConfiguration = "[Engine.GameEngine]\r\nA=1\r\n\r\n";
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
 
@@ -43,29 +41,14 @@ std::vector<std::string> locations(const std::string& output) {
   return found;
 }
 
-// Runs the program to its end; the exit code, or -1 for the stop on DOS 1.
-int run_program_on(ScriptedDos& dos) {
-  host::Host host(dos);
-  try {
-    host.frame.start_run(patcher::kModule, [&] { patcher::patch_run(host); });
-  } catch (const ScriptedDos::Terminated& end) {
-    return end.stopped ? -1 : end.exit_code;
-  }
-  ADD_FAILURE() << "the run did not end";
-  return -2;
-}
-
 class RunFrame : public ::testing::Test {
  protected:
-  int run() { return run_program_on(dos_); }
+  int run() { return program_.run(); }
+  void interactive() { dos_.make_interactive(); }
 
-  void interactive() {
-    dos_.standard_input_info = kConsoleDevice;
-    dos_.standard_output_info = kConsoleDevice;
-  }
-
-  ScratchFolder folder_;
-  ScriptedDos dos_;
+  InProcessProgram program_;
+  ScratchFolder& folder_ = program_.folder;
+  testing_support::ScriptedConsole& dos_ = program_.console;
 };
 
 TEST_F(RunFrame, MissingConfigurationWithRedirectedOutputHasNoPrompt) {
@@ -89,7 +72,7 @@ TEST_F(RunFrame, MissingConfigurationOnTheConsoleWaitsForAKey) {
 }
 
 TEST_F(RunFrame, RedirectedInputShowsTheReportWithoutPrompt) {
-  dos_.standard_output_info = kConsoleDevice;
+  dos_.standard_output_info = testing_support::ScriptedConsole::kConsoleDevice;
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(std::regex_match(dos_.standard_output,
                                std::regex(report_pattern("File not found"))));
@@ -107,7 +90,7 @@ TEST_F(RunFrame, NormalEndWritesNothingOfItsOwn) {
 
 TEST_F(RunFrame, DosTwoPointZeroIsTooOld) {
   interactive();
-  dos_.version_reported = {2, 0};
+  program_.version.reported = {2, 0};
   write_file(folder_ / "rune.ini", kConfiguration);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(dos_.standard_output, "\r\nRequires DOS 2.10 or later\r\n");
@@ -116,7 +99,7 @@ TEST_F(RunFrame, DosTwoPointZeroIsTooOld) {
 }
 
 TEST_F(RunFrame, DosTwoPointTenIsEnough) {
-  dos_.version_reported = {2, 10};
+  program_.version.reported = {2, 10};
   write_file(folder_ / "rune.ini", kConfiguration);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(dos_.standard_output,
@@ -124,9 +107,9 @@ TEST_F(RunFrame, DosTwoPointTenIsEnough) {
 }
 
 TEST_F(RunFrame, DosOneStopsWithoutATrace) {
-  dos_.version_reported = {1, 25};
+  program_.version.reported = {1, 25};
   write_file(folder_ / "rune.ini", kConfiguration);
-  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(run(), 0);
   EXPECT_EQ(dos_.standard_output, "");
   EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
 }
@@ -155,17 +138,16 @@ TEST_F(RunFrame, CriticalErrorsBecomeRunTimeErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ScratchFolder folder;
-    ScriptedDos dos;
-    write_file(folder / "rune.ini", kConfiguration);
+    InProcessProgram program;
+    write_file(program.folder / "rune.ini", kConfiguration);
     platform::DosFailure failure = critical_error(c.code, c.character_device);
     if (c.extended) failure.extended = c.extended;
-    dos.fail(Call::kRead, 1, failure);
-    EXPECT_EQ(run_program_on(dos), 0);
-    EXPECT_TRUE(std::regex_match(dos.standard_output,
+    program.faults.fail(Call::kRead, 1, failure);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_TRUE(std::regex_match(program.console.standard_output,
                                  std::regex(report_pattern(c.text))))
-        << dos.standard_output;
-    EXPECT_EQ(read_file(folder / "rune.ini"), kConfiguration);
+        << program.console.standard_output;
+    EXPECT_EQ(read_file(program.folder / "rune.ini"), kConfiguration);
   }
 }
 
@@ -175,8 +157,10 @@ TEST_F(RunFrame, CriticalErrorsBecomeRunTimeErrors) {
 TEST_F(RunFrame, FailingCloseAfterAFailureGivesASecondReport) {
   interactive();
   write_file(folder_ / "rune.ini", kConfiguration);
-  dos_.fail(Call::kRead, 1, critical_error(platform::kCriticalGeneralFailure));
-  dos_.fail(Call::kWrite, 1, critical_error(platform::kCriticalWriteFault));
+  program_.faults.fail(Call::kRead, 1,
+                       critical_error(platform::kCriticalGeneralFailure));
+  program_.faults.fail(Call::kWrite, 1,
+                       critical_error(platform::kCriticalWriteFault));
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(std::regex_match(dos_.standard_output,
                                std::regex(report_pattern("Device I/O error") +
@@ -193,14 +177,14 @@ TEST_F(RunFrame, FailingCloseAfterAFailureGivesASecondReport) {
 // offsets that rise in the order in which the calls stand in its listing.
 TEST_F(RunFrame, EachCallHasItsOwnLocation) {
   auto location_of_failing_open = [](int nth) {
-    ScratchFolder folder;
-    ScriptedDos dos;
-    write_file(folder / "rune.ini", kConfiguration);
-    write_file(folder / "kvb_rune.bak", kConfiguration);
-    dos.fail(Call::kOpen, nth, dos_error(platform::kDosPathNotFound));
-    EXPECT_EQ(run_program_on(dos), 0);
-    std::vector<std::string> at = locations(dos.standard_output);
-    EXPECT_EQ(at.size(), 1u) << dos.standard_output;
+    InProcessProgram program;
+    write_file(program.folder / "rune.ini", kConfiguration);
+    write_file(program.folder / "kvb_rune.bak", kConfiguration);
+    program.faults.fail(Call::kOpen, nth, dos_error(platform::kDosPathNotFound));
+    EXPECT_EQ(program.run(), 0);
+    const std::string& output = program.console.standard_output;
+    std::vector<std::string> at = locations(output);
+    EXPECT_EQ(at.size(), 1u) << output;
     return at.empty() ? std::string() : at[0];
   };
   std::string first_backup = location_of_failing_open(1);
@@ -215,37 +199,20 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
 // A failing write deep inside write_line is located at the patch run's call.
 TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   write_file(folder_ / "rune.ini", kConfiguration);
-  dos_.fail(Call::kClose, 3, dos_error(platform::kDosAccessDenied));
+  program_.faults.fail(Call::kClose, 3,
+                       dos_error(platform::kDosAccessDenied));
   EXPECT_EQ(run(), 0);
   std::vector<std::string> close_location = locations(dos_.standard_output);
 
-  ScratchFolder other;
-  ScriptedDos dos;
-  write_file(other / "rune.ini", kConfiguration);
-  dos.fail(Call::kOpen, 3, dos_error(platform::kDosPathNotFound));
-  EXPECT_EQ(run_program_on(dos), 0);
-  std::vector<std::string> open_location = locations(dos.standard_output);
+  InProcessProgram other;
+  write_file(other.folder / "rune.ini", kConfiguration);
+  other.faults.fail(Call::kOpen, 3, dos_error(platform::kDosPathNotFound));
+  EXPECT_EQ(other.run(), 0);
+  const std::string& other_output = other.console.standard_output;
+  std::vector<std::string> open_location = locations(other_output);
   ASSERT_EQ(close_location.size(), 1u) << dos_.standard_output;
-  ASSERT_EQ(open_location.size(), 1u) << dos.standard_output;
+  ASSERT_EQ(open_location.size(), 1u) << other_output;
   EXPECT_GT(close_location[0], open_location[0]);
-}
-
-// Ctrl-Break checking and the pipe signal are as the user had them once
-// the run is over, whatever they were.
-TEST_F(RunFrame, SettingsArePutBackAtTheEnd) {
-  for (bool user_ignores : {false, true}) {
-    SCOPED_TRACE(user_ignores ? "user ignores the signals" : "defaults");
-    ScratchFolder folder;
-    ScriptedDos dos;
-    write_file(folder / "rune.ini", kConfiguration);
-    signal(SIGINT, user_ignores ? SIG_IGN : SIG_DFL);
-    signal(SIGPIPE, user_ignores ? SIG_IGN : SIG_DFL);
-    EXPECT_EQ(run_program_on(dos), 0);
-    EXPECT_EQ(dos.break_checking(), !user_ignores);
-    EXPECT_EQ(dos.error_traps(), user_ignores ? dos.program_traps() : 0u);
-  }
-  signal(SIGINT, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/scripted_console.h"
 
 namespace {
 
@@ -58,85 +60,20 @@ class RecordingDisplay : public platform::Display {
   }
 };
 
-// The operating system as far as the console uses it; every other service is
-// out of the console's reach and fails loudly when called.
-class ConsoleDos : public platform::Dos {
+platform::Dos& real_platform() {
+  static const std::unique_ptr<platform::Dos> dos = platform::make_dos();
+  return *dos;
+}
+
+// The real platform, playing a console whose standard output is the
+// console device and whose display records every action.
+class ConsoleDos : public testing_support::ScriptedConsole {
  public:
-  std::uint16_t standard_output_info = 0x0083;  // the console device
-  bool device_info_fails = false;
-  bool writes_fail = false;
-  std::string written;
-  int write_requests = 0;
-  RecordingDisplay screen;
-
-  platform::DosReply device_info(int handle) override {
-    if (handle != platform::kStandardOutput) unexpected("device_info");
-    platform::DosReply reply{standard_output_info, {}};
-    if (device_info_fails) reply.failure.error = platform::kDosBadFormat;
-    return reply;
+  ConsoleDos() : ScriptedConsole(real_platform()) {
+    standard_output_info = kConsoleDevice;
+    shown = &recorder;
   }
-  platform::DosReply write_handle(int handle, const char* bytes,
-                                  std::size_t count) override {
-    if (handle != platform::kStandardOutput) unexpected("write_handle");
-    ++write_requests;
-    written.append(bytes, count);
-    platform::DosReply reply{static_cast<std::int64_t>(count), {}};
-    if (writes_fail) reply.failure.error = platform::kDosAccessDenied;
-    return reply;
-  }
-  platform::Display& display() override { return screen; }
-
-  platform::DosReply open_file(std::string_view, platform::Access) override {
-    unexpected("open_file");
-  }
-  platform::DosReply create_file(std::string_view) override {
-    unexpected("create_file");
-  }
-  platform::DosReply close_handle(int) override { unexpected("close_handle"); }
-  platform::DosReply read_handle(int, char*, std::size_t) override {
-    unexpected("read_handle");
-  }
-  platform::DosReply move_file_pointer(int, std::int64_t,
-                                       platform::SeekFrom) override {
-    unexpected("move_file_pointer");
-  }
-  int current_drive() override { unexpected("current_drive"); }
-  std::string current_directory() override { unexpected("current_directory"); }
-  std::size_t max_path_length() override { unexpected("max_path_length"); }
-  std::vector<std::string> environment() override { unexpected("environment"); }
-  std::string default_interpreter() override {
-    unexpected("default_interpreter");
-  }
-  platform::DosReply execute(std::string_view, std::string_view) override {
-    unexpected("execute");
-  }
-  platform::DosReply take_memory() override { unexpected("take_memory"); }
-  platform::DosReply release_memory() override { unexpected("release_memory"); }
-  platform::DosReply reclaim_memory() override { unexpected("reclaim_memory"); }
-  platform::DosVersion version() override { unexpected("version"); }
-  bool break_checking() override { unexpected("break_checking"); }
-  void set_break_checking(bool) override { unexpected("set_break_checking"); }
-  platform::TrapSetting error_traps() override { unexpected("error_traps"); }
-  void set_error_traps(platform::TrapSetting) override {
-    unexpected("set_error_traps");
-  }
-  platform::TrapSetting program_traps() override {
-    unexpected("program_traps");
-  }
-  void direct_console_output(char) override {
-    unexpected("direct_console_output");
-  }
-  void discard_input_and_read_key() override {
-    unexpected("discard_input_and_read_key");
-  }
-  std::uint16_t load_segment() override { unexpected("load_segment"); }
-  [[noreturn]] void terminate(int) override { unexpected("terminate"); }
-  [[noreturn]] void stop() override { unexpected("stop"); }
-
- private:
-  [[noreturn]] static void unexpected(const char* service) {
-    throw std::logic_error(std::string("the console called ") + service);
-  }
+  RecordingDisplay recorder;
 };
 
 TextMode text_mode(int columns, int rows, bool monochrome = false) {
@@ -167,13 +104,13 @@ class ConsoleScreenTest : public testing::TestWithParam<ScreenCase> {};
 TEST_P(ConsoleScreenTest, PrintsLinesAsTheDisplayCallsExpected) {
   const ScreenCase& c = GetParam();
   ConsoleDos dos;
-  dos.screen.text_mode = c.mode;
-  dos.screen.position = c.start;
+  dos.recorder.text_mode = c.mode;
+  dos.recorder.position = c.start;
   host::Console console(dos);
   console.open_console();
   ASSERT_TRUE(console.on_screen());
   for (const std::string& text : c.texts) console.print_line(text);
-  EXPECT_EQ(dos.screen.calls, c.expected);
+  EXPECT_EQ(dos.recorder.calls, c.expected);
   EXPECT_EQ(dos.write_requests, 0);
 }
 
@@ -301,15 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
 class ConsoleOnScreen : public testing::Test {
  protected:
   void open(TextMode mode, CellPosition start) {
-    dos_.screen.text_mode = mode;
-    dos_.screen.position = start;
+    dos_.recorder.text_mode = mode;
+    dos_.recorder.position = start;
     console_.open_console();
     ASSERT_TRUE(console_.on_screen());
   }
   Calls calls_after(const Calls& earlier) const {
     return Calls(
-        dos_.screen.calls.begin() + static_cast<std::ptrdiff_t>(earlier.size()),
-        dos_.screen.calls.end());
+        dos_.recorder.calls.begin() + static_cast<std::ptrdiff_t>(earlier.size()),
+        dos_.recorder.calls.end());
   }
 
   ConsoleDos dos_;
@@ -319,7 +256,7 @@ class ConsoleOnScreen : public testing::Test {
 TEST_F(ConsoleOnScreen, ReleaseShowsTheNormalCursorWhereTheOutputStopped) {
   open(text_mode(80, 25), {3, 1});
   console_.print_line("text");
-  const Calls before = dos_.screen.calls;
+  const Calls before = dos_.recorder.calls;
   console_.release_console();
   EXPECT_EQ(calls_after(before), Calls{"cursor 4,1 0707"});
 }
@@ -327,28 +264,28 @@ TEST_F(ConsoleOnScreen, ReleaseShowsTheNormalCursorWhereTheOutputStopped) {
 TEST_F(ConsoleOnScreen, ReleaseOnA25RowMonochromeDisplayShowsItsCursor) {
   open(text_mode(80, 25, true), {3, 1});
   console_.release_console();
-  EXPECT_EQ(dos_.screen.calls, Calls{"cursor 3,1 0C0C"});
+  EXPECT_EQ(dos_.recorder.calls, Calls{"cursor 3,1 0C0C"});
 }
 
 TEST_F(ConsoleOnScreen, ReleaseOnA43RowDisplayShowsTheNormalCursor) {
   open(text_mode(80, 43, true), {3, 1});
   console_.release_console();
-  EXPECT_EQ(dos_.screen.calls, Calls{"cursor 3,1 0707"});
+  EXPECT_EQ(dos_.recorder.calls, Calls{"cursor 3,1 0707"});
 }
 
 TEST_F(ConsoleOnScreen, ReleaseAsFirstActionScrollsThePendingRowFirst) {
   open(text_mode(80, 25), {25, 1});
   console_.release_console();
-  EXPECT_EQ(dos_.screen.calls, (Calls{"scroll 1-24 07", "cursor 24,1 0707"}));
+  EXPECT_EQ(dos_.recorder.calls, (Calls{"scroll 1-24 07", "cursor 24,1 0707"}));
 }
 
 TEST_F(ConsoleOnScreen, ReclaimTakesTheCursorFromTheDisplayAndHidesIt) {
   open(text_mode(80, 25), {3, 1});
   console_.release_console();
-  dos_.screen.position = {10, 7};
+  dos_.recorder.position = {10, 7};
   console_.reclaim_console();
   console_.print_line("text");
-  EXPECT_EQ(dos_.screen.calls,
+  EXPECT_EQ(dos_.recorder.calls,
             (Calls{"cursor 3,1 0707", hidden_cursor({10, 7}),
                    write_call({10, 7}, "text"), hidden_cursor({10, 11}),
                    hidden_cursor({11, 1})}));
@@ -356,19 +293,19 @@ TEST_F(ConsoleOnScreen, ReclaimTakesTheCursorFromTheDisplayAndHidesIt) {
 
 TEST_F(ConsoleOnScreen, ReclaimAsTheFirstActionScrollsThePendingRowFirst) {
   open(text_mode(80, 25), {25, 1});
-  dos_.screen.position = {10, 1};
+  dos_.recorder.position = {10, 1};
   console_.reclaim_console();
-  EXPECT_EQ(dos_.screen.calls,
+  EXPECT_EQ(dos_.recorder.calls,
             (Calls{"scroll 1-24 07", hidden_cursor({10, 1})}));
 }
 
 TEST_F(ConsoleOnScreen, ReclaimOnTheLastRowOutputsALineEnd) {
   open(text_mode(80, 25), {3, 1});
   console_.release_console();
-  dos_.screen.position = {25, 1};
+  dos_.recorder.position = {25, 1};
   console_.reclaim_console();
   console_.print_line("text");
-  EXPECT_EQ(dos_.screen.calls,
+  EXPECT_EQ(dos_.recorder.calls,
             (Calls{"cursor 3,1 0707", "scroll 1-24 07", hidden_cursor({24, 1}),
                    write_call({24, 1}, "text"), hidden_cursor({24, 5}),
                    "scroll 1-24 07", hidden_cursor({24, 1})}));
@@ -377,7 +314,7 @@ TEST_F(ConsoleOnScreen, ReclaimOnTheLastRowOutputsALineEnd) {
 TEST_F(ConsoleOnScreen, NoteLineEndMovesTheCursorWithoutTouchingTheDisplay) {
   open(text_mode(80, 25), {3, 1});
   console_.print_line("text");
-  const Calls before = dos_.screen.calls;
+  const Calls before = dos_.recorder.calls;
   console_.note_line_end();
   console_.note_line_end();
   EXPECT_EQ(calls_after(before), Calls{});
@@ -393,7 +330,7 @@ TEST_F(ConsoleOnScreen, NoteLineEndStaysOnTheWindowsBottomRow) {
   console_.note_line_end();
   console_.note_line_end();
   console_.print_line("x");
-  EXPECT_EQ(dos_.screen.calls,
+  EXPECT_EQ(dos_.recorder.calls,
             (Calls{write_call({24, 1}, "x"), hidden_cursor({24, 2}),
                    "scroll 1-24 07", hidden_cursor({24, 1})}));
 }
@@ -402,7 +339,7 @@ TEST_F(ConsoleOnScreen, CloseGivesTheCursorBackInItsStartShape) {
   open(text_mode(80, 25), {3, 1});
   console_.print_line("text");
   console_.note_line_end();
-  const Calls before = dos_.screen.calls;
+  const Calls before = dos_.recorder.calls;
   console_.close_console();
   EXPECT_EQ(calls_after(before), Calls{"cursor 5,1 0607"});
 }
@@ -411,7 +348,7 @@ TEST_F(ConsoleOnScreen, CloseDoesNothingWhenTheScreenWasNotUsed) {
   open(text_mode(80, 25), {25, 1});
   console_.note_line_end();
   console_.close_console();
-  EXPECT_EQ(dos_.screen.calls, Calls{});
+  EXPECT_EQ(dos_.recorder.calls, Calls{});
 }
 
 struct RedirectedCase {
@@ -426,15 +363,15 @@ class ConsoleRedirectedTest : public testing::TestWithParam<RedirectedCase> {};
 TEST_P(ConsoleRedirectedTest, WritesEachByteToStandardOutput) {
   ConsoleDos dos;
   dos.standard_output_info = GetParam().device_info;
-  dos.screen.answers = GetParam().display_answers;
+  dos.recorder.answers = GetParam().display_answers;
   dos.device_info_fails = GetParam().device_info_fails;
   host::Console console(dos);
   console.open_console();
   EXPECT_FALSE(console.on_screen());
   console.print_line("text");
-  EXPECT_EQ(dos.written, "text\r\n");
+  EXPECT_EQ(dos.standard_output, "text\r\n");
   EXPECT_EQ(dos.write_requests, 6);
-  EXPECT_EQ(dos.screen.calls, Calls{});
+  EXPECT_EQ(dos.recorder.calls, Calls{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,13 +398,13 @@ class ConsoleRedirected : public testing::Test {
 };
 
 TEST_F(ConsoleRedirected, TheDisplayIsNotAskedForAFile) {
-  EXPECT_EQ(dos_.screen.attach_requests, 0);
+  EXPECT_EQ(dos_.recorder.attach_requests, 0);
 }
 
 TEST_F(ConsoleRedirected, EmptyTextIsALineEndAlone) {
   console_.print_line("");
   console_.print_line("ab");
-  EXPECT_EQ(dos_.written, "\r\nab\r\n");
+  EXPECT_EQ(dos_.standard_output, "\r\nab\r\n");
   EXPECT_EQ(dos_.write_requests, 6);
 }
 
@@ -475,14 +412,14 @@ TEST_F(ConsoleRedirected, TextsLongerThanTheWidthAreNotWrapped) {
   const std::string long_text(100, 'q');
   console_.print_line(long_text);
   console_.print_line(long_text);
-  EXPECT_EQ(dos_.written, long_text + "\r\n" + long_text + "\r\n");
+  EXPECT_EQ(dos_.standard_output, long_text + "\r\n" + long_text + "\r\n");
 }
 
 TEST_F(ConsoleRedirected, FailedWritesGoUnnoticed) {
   dos_.writes_fail = true;
   console_.print_line("abc");
   console_.print_line("d");
-  EXPECT_EQ(dos_.written, "abc\r\nd\r\n");
+  EXPECT_EQ(dos_.standard_output, "abc\r\nd\r\n");
 }
 
 TEST_F(ConsoleRedirected, CommandsAndTheEndAddNoOutputOfTheirOwn) {
@@ -495,8 +432,8 @@ TEST_F(ConsoleRedirected, CommandsAndTheEndAddNoOutputOfTheirOwn) {
   console_.close_console();
   std::string expected;
   for (int command = 0; command < 30; ++command) expected += "m\r\n";
-  EXPECT_EQ(dos_.written, expected);
-  EXPECT_EQ(dos_.screen.calls, Calls{});
+  EXPECT_EQ(dos_.standard_output, expected);
+  EXPECT_EQ(dos_.recorder.calls, Calls{});
 }
 
 }  // namespace

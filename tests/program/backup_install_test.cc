@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/outcome_messages.h"
-#include "tests/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

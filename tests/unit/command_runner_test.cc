@@ -2,46 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/console.h"
 #include "host/run_error.h"
-#include "tests/test_support.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using host::CommandRunner;
 using testing_support::Call;
 using testing_support::dos_error;
+using testing_support::FaultInjector;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
-using testing_support::ScriptedDos;
 using testing_support::write_file;
-using namespace std::string_literals;
+using Strings = std::vector<std::string>;
 
-TEST(CommandRunner, CommandTails) {
-  struct Case {
-    std::string command;
-    std::string tail;
-  } cases[] = {
-      {"", "\x00\r"s},
-      {"copy rune.ini kvb_rune.bak > nul",
-       "\x23/C copy rune.ini kvb_rune.bak > nul\r"},
-      {"del kvo_rune.ini", "\x13/C del kvo_rune.ini\r"},
-      {" Mixed  CASE > NUL ", "\x16/C  Mixed  CASE > NUL \r"},
-      {std::string(124, 'x'), "\x7F/C " + std::string(124, 'x') + "\r"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    EXPECT_EQ(CommandRunner::command_tail(c.command), c.tail);
+// The real platform in a folder, behind a fault injector, with an
+// environment of the test's choice and a record of what the interpreter
+// was handed.
+class ScriptedCommands : public testing_support::DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+
+  std::optional<Strings> environment_strings;
+  Strings interpreters;
+  Strings command_lines;
+
+  Strings environment() override {
+    return environment_strings ? *environment_strings
+                               : DosWrapper::environment();
   }
-}
+  platform::DosReply run_interpreter(std::string_view interpreter,
+                                     std::string_view command_line) override {
+    interpreters.emplace_back(interpreter);
+    command_lines.emplace_back(command_line);
+    return DosWrapper::run_interpreter(interpreter, command_line);
+  }
+};
 
 TEST(CommandRunner, FindsTheInterpreter) {
   struct Case {
     const char* name;
-    std::vector<std::string> environment;
+    Strings environment;
     std::string interpreter;
   } cases[] = {
       {"the value byte for byte", {"PATH=/bin", "COMSPEC=/opt/cmd "}, "/opt/cmd "},
@@ -52,9 +60,10 @@ TEST(CommandRunner, FindsTheInterpreter) {
       {"a longer name does not count", {"COMSPECX=/x"}, "<default>"},
       {"none at all", {}, "<default>"},
   };
+  std::unique_ptr<platform::Dos> real = platform::make_dos();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedDos dos;
+    ScriptedCommands dos(*real);
     dos.environment_strings = c.environment;
     host::Console console(dos);
     CommandRunner runner(dos, console);
@@ -64,16 +73,12 @@ TEST(CommandRunner, FindsTheInterpreter) {
   }
 }
 
-TEST(CommandRunner, DefaultInterpreterIsTheBundledOneBesideTheProgram) {
-  ScriptedDos dos;
-  std::string path = dos.default_interpreter();
-  EXPECT_EQ(path.substr(path.rfind('/')), "/kvcmd");
-}
-
 // The steps around a command, in their order, with the command between.
+// With no COMSPEC, the platform's own interpreter runs the commands.
 class CommandSteps : public ::testing::Test {
  protected:
   void SetUp() override {
+    dos_.environment_strings = Strings{};
     for (int slot = 1; slot <= CommandRunner::kSlots; ++slot) {
       if (slot != 2)
         runner_.fill_before_slot(slot, [this, slot] {
@@ -95,27 +100,33 @@ class CommandSteps : public ::testing::Test {
     return 0;
   }
 
-  const std::vector<std::string> kCycle = {"before 1", "before 3", "before 4",
-                                           "after 1", "after 2", "after 4"};
+  const Strings kCycle = {"before 1", "before 3", "before 4",
+                          "after 1",  "after 2",  "after 4"};
   ScratchFolder folder_;
-  ScriptedDos dos_;
+  std::unique_ptr<platform::Dos> real_ = platform::make_dos(folder_.path());
+  FaultInjector faults_{*real_};
+  ScriptedCommands dos_{faults_};
   host::Console console_{dos_};
   CommandRunner runner_{dos_, console_};
-  std::vector<std::string> steps_;
+  Strings steps_;
 };
 
-TEST_F(CommandSteps, CommandRunsBetweenTheSteps) {
+TEST_F(CommandSteps, CommandRunsBetweenTheStepsInTheCurrentDirectory) {
   write_file(folder_ / "a", "bytes");
-  dos_.environment_strings = std::vector<std::string>{"COMSPEC=" KVCMD_PATH};
   EXPECT_EQ(error_of("copy a b > nul"), 0);
   EXPECT_EQ(steps_, kCycle);
-  EXPECT_EQ(dos_.commands_run,
-            std::vector<std::string>{"\x11/C copy a b > nul\r"});
+  EXPECT_EQ(dos_.interpreters, Strings{dos_.default_interpreter()});
   EXPECT_EQ(read_file(folder_ / "b"), "bytes");
 }
 
+TEST_F(CommandSteps, CommandLinesReachTheInterpreterUnchanged) {
+  const Strings lines = {"", "del kvo_rune.ini", " Mixed  CASE > NUL ",
+                         std::string(124, 'x')};
+  for (const std::string& line : lines) EXPECT_EQ(error_of(line), 0);
+  EXPECT_EQ(dos_.command_lines, lines);
+}
+
 TEST_F(CommandSteps, FailingCommandGoesUnnoticed) {
-  dos_.environment_strings = std::vector<std::string>{"COMSPEC=" KVCMD_PATH};
   EXPECT_EQ(error_of("copy missing b > nul"), 0);
   EXPECT_EQ(steps_, kCycle);
 }
@@ -123,7 +134,7 @@ TEST_F(CommandSteps, FailingCommandGoesUnnoticed) {
 TEST_F(CommandSteps, OverlongCommandStartsNothing) {
   EXPECT_EQ(error_of(std::string(125, 'x')), host::kIllegalFunctionCall);
   EXPECT_TRUE(steps_.empty());
-  EXPECT_TRUE(dos_.commands_run.empty());
+  EXPECT_TRUE(dos_.command_lines.empty());
 }
 
 TEST_F(CommandSteps, InterpreterThatCannotStartFailsAfterEverythingIsBack) {
@@ -131,8 +142,8 @@ TEST_F(CommandSteps, InterpreterThatCannotStartFailsAfterEverythingIsBack) {
     const char* name;
     std::string comspec;
   } cases[] = {
-      {"missing", "COMSPEC=/no/such/interpreter"},
-      {"a folder", "COMSPEC=/tmp"},
+      {"missing", "COMSPEC=" + (folder_ / "no-such-interpreter")},
+      {"a folder", "COMSPEC=" + folder_.path()},
       {"empty", "COMSPEC="},
       {"not executable", "COMSPEC=" + (folder_ / "plain")},
   };
@@ -140,14 +151,15 @@ TEST_F(CommandSteps, InterpreterThatCannotStartFailsAfterEverythingIsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     steps_.clear();
-    dos_.environment_strings = std::vector<std::string>{c.comspec};
+    dos_.environment_strings = Strings{c.comspec};
     EXPECT_EQ(error_of("del x"), host::kIllegalFunctionCall);
     EXPECT_EQ(steps_, kCycle);
   }
 }
 
 TEST_F(CommandSteps, LackOfMemoryIsOutOfMemory) {
-  dos_.fail(Call::kExecute, 1, dos_error(platform::kDosNotEnoughMemory));
+  faults_.fail(Call::kRunInterpreter, 1,
+               dos_error(platform::kDosNotEnoughMemory));
   EXPECT_EQ(error_of("del x"), host::kOutOfMemory);
   EXPECT_EQ(steps_, kCycle);
 }

@@ -1,0 +1,137 @@
+// What only the POSIX backend shows: a full device, the signals behind
+// Ctrl-Break checking and the device-failure handling, and the bundled
+// interpreter.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/run_error.h"
+#include "host/string_memory.h"
+#include "host/text_files.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/files.h"
+#include "tests/support/in_process_program.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using testing_support::Call;
+using testing_support::read_file;
+using testing_support::ScratchFolder;
+
+const std::string CRLF = "\r\n";
+
+// The run-time error number that the action raised, or 0 when it raised
+// none.
+int error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const host::RunError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+// Text line files in a folder whose "full.txt" is the device /dev/full,
+// on which every write finds the disk full.
+class TextFilesOnAFullDevice : public testing::Test {
+ protected:
+  TextFilesOnAFullDevice() {
+    EXPECT_EQ(symlink("/dev/full", (folder / "full.txt").c_str()), 0);
+  }
+  ~TextFilesOnAFullDevice() override {
+    for (int attempt = 0; attempt < 10; ++attempt)
+      if (error_of([&] { files.close_all_files(); }) == 0) return;
+  }
+  int closes() const { return faults.calls(Call::kClose); }
+
+  ScratchFolder folder;
+  std::unique_ptr<platform::Dos> real = platform::make_dos(folder.path());
+  testing_support::FaultInjector faults{*real};
+  host::StringMemory strings;
+  host::TextFiles files{faults, strings};
+};
+
+TEST_F(TextFilesOnAFullDevice, FullDiskAtCloseIsError61AndFreesTheNumber) {
+  files.open_for_writing("full.txt", 3);
+  files.write_line(3, "A");
+  int closes_before = closes();
+  EXPECT_EQ(error_of([&] { files.close_file(3); }), 61);
+  EXPECT_EQ(closes() - closes_before, 1) << "the file was closed";
+  files.close_all_files();
+  EXPECT_EQ(closes() - closes_before, 1) << "and is not closed again";
+  files.open_for_writing("other.txt", 3);
+  files.write_line(3, "B");
+  files.close_file(3);
+  EXPECT_EQ(read_file(folder / "other.txt"), "B" + CRLF);
+}
+
+TEST_F(TextFilesOnAFullDevice, FullDiskWhileWritingLinesIsError61) {
+  files.open_for_writing("full.txt", 3);
+  int error = 0;
+  int lines = 0;
+  while (!error && lines < 100) {
+    error = error_of([&] { files.write_line(3, std::string(98, 'f')); });
+    ++lines;
+  }
+  EXPECT_EQ(error, 61);
+  EXPECT_EQ(lines, 6) << "the 513th byte sends the first block";
+  EXPECT_EQ(error_of([&] { files.write_line(3, "x"); }), 52)
+      << "the number is free";
+  int closes_before = closes();
+  files.close_all_files();
+  EXPECT_EQ(closes(), closes_before);
+  files.open_read_write("other.txt", 3);
+}
+
+TEST_F(TextFilesOnAFullDevice, FullDiskInFileLengthIsError61) {
+  files.open_for_writing("full.txt", 3);
+  files.write_line(3, "A");
+  EXPECT_EQ(error_of([&] { files.file_length(3); }), 61);
+  EXPECT_EQ(error_of([&] { files.file_length(3); }), 52);
+}
+
+TEST_F(TextFilesOnAFullDevice, FullDiskWithNothingWrittenIsNoError) {
+  files.open_for_writing("full.txt", 3);
+  EXPECT_EQ(error_of([&] { files.close_file(3); }), 0);
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction action;
+  sigaction(signal_number, nullptr, &action);
+  return action.sa_handler == SIG_IGN;
+}
+
+// Ctrl-Break checking (SIGINT) and the handling of a closed output pipe
+// (SIGPIPE) are as the user had them once the run is over, whatever they
+// were.
+TEST(PosixRun, SignalsArePutBackAtTheEnd) {
+  for (bool user_ignores : {false, true}) {
+    SCOPED_TRACE(user_ignores ? "user ignores the signals" : "defaults");
+    testing_support::InProcessProgram program;
+    testing_support::write_file(program.folder / "rune.ini",
+                                "[Engine.GameEngine]\r\nA=1\r\n\r\n");
+    signal(SIGINT, user_ignores ? SIG_IGN : SIG_DFL);
+    signal(SIGPIPE, user_ignores ? SIG_IGN : SIG_DFL);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(is_ignored(SIGINT), user_ignores);
+    EXPECT_EQ(is_ignored(SIGPIPE), user_ignores);
+  }
+  signal(SIGINT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+TEST(PosixRun, DefaultInterpreterIsTheBundledOneBesideTheProgram) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  std::string program(self, static_cast<std::size_t>(length));
+  std::string beside = program.substr(0, program.rfind('/') + 1) + "kvcmd";
+  EXPECT_EQ(platform::make_dos()->default_interpreter(), beside);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "tests/support/fault_injector.h"
+
+namespace testing_support {
+
+void FaultInjector::fail(Call call, int nth, platform::DosFailure failure,
+                         bool persistent) {
+  faults_[call] = {nth, failure, persistent};
+}
+
+int FaultInjector::calls(Call call) const {
+  auto count = counts_.find(call);
+  return count == counts_.end() ? 0 : count->second;
+}
+
+const platform::DosFailure* FaultInjector::due(Call call) {
+  int count = ++counts_[call];
+  auto fault = faults_.find(call);
+  if (fault == faults_.end()) return nullptr;
+  const Fault& f = fault->second;
+  bool hits = f.persistent ? count >= f.nth : count == f.nth;
+  return hits ? &f.failure : nullptr;
+}
+
+template <class Forward>
+platform::DosReply FaultInjector::unless_due(Call call, Forward forward) {
+  if (const platform::DosFailure* failure = due(call)) return {0, *failure};
+  return forward();
+}
+
+platform::DosReply FaultInjector::open_file(std::string_view name,
+                                            platform::Access access) {
+  return unless_due(Call::kOpen,
+                    [&] { return DosWrapper::open_file(name, access); });
+}
+
+platform::DosReply FaultInjector::create_file(std::string_view name) {
+  return unless_due(Call::kCreate,
+                    [&] { return DosWrapper::create_file(name); });
+}
+
+// A failing close still gives the handle up, as a close does.
+platform::DosReply FaultInjector::close_handle(int handle) {
+  platform::DosReply reply = DosWrapper::close_handle(handle);
+  return unless_due(Call::kClose, [&] { return reply; });
+}
+
+platform::DosReply FaultInjector::read_handle(int handle, char* buffer,
+                                              std::size_t count) {
+  return unless_due(Call::kRead, [&] {
+    return DosWrapper::read_handle(handle, buffer, count);
+  });
+}
+
+platform::DosReply FaultInjector::write_handle(int handle, const char* bytes,
+                                               std::size_t count) {
+  return unless_due(Call::kWrite, [&] {
+    return DosWrapper::write_handle(handle, bytes, count);
+  });
+}
+
+platform::DosReply FaultInjector::move_file_pointer(int handle,
+                                                    std::int64_t offset,
+                                                    platform::SeekFrom from) {
+  return unless_due(Call::kSeek, [&] {
+    return DosWrapper::move_file_pointer(handle, offset, from);
+  });
+}
+
+platform::DosReply FaultInjector::run_interpreter(
+    std::string_view interpreter, std::string_view command_line) {
+  return unless_due(Call::kRunInterpreter, [&] {
+    return DosWrapper::run_interpreter(interpreter, command_line);
+  });
+}
+
+platform::DosFailure dos_error(std::uint8_t error, std::uint8_t extended) {
+  return {error, extended ? extended : error};
+}
+
+platform::DosFailure critical_error(std::uint8_t code, bool character_device) {
+  auto error =
+      static_cast<std::uint8_t>(platform::kDosFirstCriticalError + code);
+  return {error, error, true, code, character_device};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,58 @@
+// A platform that forwards to another one but fails a chosen call: the nth
+// call of a kind fails with a chosen failure, once or from then on.
+#pragma once
+
+#include <map>
+
+#include "tests/support/dos_wrapper.h"
+
+namespace testing_support {
+
+// The calls that a FaultInjector counts and can fail.
+enum class Call { kOpen, kCreate, kClose, kRead, kWrite, kSeek, kRunInterpreter };
+
+class FaultInjector : public DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+
+  void fail(Call call, int nth, platform::DosFailure failure,
+            bool persistent = false);
+  // How many calls of the kind were made so far.
+  int calls(Call call) const;
+
+  platform::DosReply open_file(std::string_view name,
+                               platform::Access access) override;
+  platform::DosReply create_file(std::string_view name) override;
+  platform::DosReply close_handle(int handle) override;
+  platform::DosReply read_handle(int handle, char* buffer,
+                                 std::size_t count) override;
+  platform::DosReply write_handle(int handle, const char* bytes,
+                                  std::size_t count) override;
+  platform::DosReply move_file_pointer(int handle, std::int64_t offset,
+                                       platform::SeekFrom from) override;
+  platform::DosReply run_interpreter(std::string_view interpreter,
+                                     std::string_view command_line) override;
+
+ private:
+  struct Fault {
+    int nth;
+    platform::DosFailure failure;
+    bool persistent;
+  };
+  // Counts the call; the failure to give instead of making it, if one is due.
+  const platform::DosFailure* due(Call call);
+  template <class Forward>
+  platform::DosReply unless_due(Call call, Forward forward);
+
+  std::map<Call, Fault> faults_;
+  std::map<Call, int> counts_;
+};
+
+// A refusal as DOS reports it; its extended error is the error itself
+// unless one is given.
+platform::DosFailure dos_error(std::uint8_t error, std::uint8_t extended = 0);
+// A device failure with that critical-error code.
+platform::DosFailure critical_error(std::uint8_t code,
+                                    bool character_device = false);
+
+}  // namespace testing_support

@@ -1,0 +1,94 @@
+#include "tests/support/program_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/posix/retry.h"
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+using platform::posix::retry_on_interrupt;
+
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::string>& set,
+    const std::vector<std::string>& unset) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (set.count(name) ||
+        std::find(unset.begin(), unset.end(), name) != unset.end())
+      continue;
+    environment.push_back(text);
+  }
+  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+// The pointers of a null-terminated argv or envp over the strings.
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::string read_all(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = retry_on_interrupt(
+              [&] { return read(fd, buffer, sizeof buffer); })) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  return bytes;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::vector<std::string>& arguments,
+                       const std::string& folder,
+                       const std::map<std::string, std::string>& set,
+                       const std::vector<std::string>& unset, Output output) {
+  std::vector<std::string> args = arguments;
+  std::vector<std::string> environment = environment_with(set, unset);
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(environment);
+
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  if (output == Output::kClosedPipe) close(pipe_ends[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  if (output == Output::kCaptured)
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t child;
+  int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(),
+                          envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  ProgramRun run;
+  if (output == Output::kCaptured) {
+    if (error == 0) run.output = read_all(pipe_ends[0]);
+    close(pipe_ends[0]);
+  }
+  if (error != 0) return run;
+  int status = 0;
+  retry_on_interrupt([&] { return waitpid(child, &status, 0); });
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,29 @@
+// A program of the build run as a process of its own, the way a user runs
+// it from a shell.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+  std::string output;  // standard output and standard error, as written
+  int exit_code = -1;  // -1 when it did not exit by itself
+};
+
+enum class Output {
+  kCaptured,    // into ProgramRun::output
+  kClosedPipe,  // a pipe whose reading end is already closed
+};
+
+// Runs the program in folder, its standard input from /dev/null, with the
+// variables in set added to the environment and those in unset taken out.
+ProgramRun run_program(const std::vector<std::string>& arguments,
+                       const std::string& folder,
+                       const std::map<std::string, std::string>& set = {},
+                       const std::vector<std::string>& unset = {},
+                       Output output = Output::kCaptured);
+
+}  // namespace testing_support
