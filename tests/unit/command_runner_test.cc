@@ -10,6 +10,7 @@
 #include "host/run_error.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/files.h"
+#include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -92,12 +93,7 @@ class CommandSteps : public ::testing::Test {
   }
 
   int error_of(const std::string& command) {
-    try {
-      runner_.run_command(command);
-    } catch (const host::RunError& error) {
-      return error.number;
-    }
-    return 0;
+    return testing_support::error_of([&] { runner_.run_command(command); });
   }
 
   const Strings kCycle = {"before 1", "before 3", "before 4",

@@ -15,12 +15,12 @@
 #include "platform/dos_names.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/files.h"
+#include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_version.h"
 
 namespace {
 
-using host::RunError;
 using host::StringMemory;
 using host::TextFiles;
 using platform::Access;
@@ -28,8 +28,10 @@ using platform::DosFailure;
 using platform::DosReply;
 using platform::DosVersion;
 using testing_support::Call;
+using testing_support::close_every_file;
 using testing_support::critical_error;
 using testing_support::dos_error;
+using testing_support::error_of;
 using testing_support::file_exists;
 using testing_support::folder_names;
 using testing_support::make_read_only;
@@ -44,17 +46,6 @@ const std::string CRLF = "\r\n";
 const std::string NUL(1, '\0');
 const std::string CTRL_Z = "\x1a";
 
-// The run-time error number that the action raised, or 0 when it raised
-// none.
-template <class Action>
-int error_of(Action&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 // A record of the file calls made through it; it can also play a disk that
 // has room for only so many more bytes.
@@ -136,16 +127,7 @@ const char* opening_name(Opening how) {
 
 class TextFilesTest : public testing::Test {
  protected:
-  ~TextFilesTest() override {
-    // A failing close frees its file, so repeating closes the rest.
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      try {
-        files.close_all_files();
-        return;
-      } catch (const RunError&) {
-      }
-    }
-  }
+  ~TextFilesTest() override { close_every_file(files); }
 
   void open(Opening how, const std::string& name, int number) {
     switch (how) {
@@ -351,12 +333,7 @@ TEST_F(TextFilesTest, TwoLongestLinesFitTheDefaultStringMemory) {
 
 class TextFilesSmallStringMemoryTest : public testing::Test {
  protected:
-  ~TextFilesSmallStringMemoryTest() override {
-    try {
-      files.close_all_files();
-    } catch (const RunError&) {
-    }
-  }
+  ~TextFilesSmallStringMemoryTest() override { close_every_file(files); }
   ScratchFolder folder;
   std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
   StringMemory strings{1000};
@@ -1156,13 +1133,7 @@ class TextFilesScriptedIoTest : public testing::Test {
   ~TextFilesScriptedIoTest() override { finish(); }
   void finish() {
     if (!files) return;
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      try {
-        files->close_all_files();
-        break;
-      } catch (const RunError&) {
-      }
-    }
+    close_every_file(*files);
     files.reset();
   }
   void start(const ScriptedIoCase& c) {

@@ -5,36 +5,26 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "host/run_error.h"
 #include "host/string_memory.h"
 #include "host/text_files.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/files.h"
 #include "tests/support/in_process_program.h"
+#include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
 using testing_support::Call;
+using testing_support::close_every_file;
+using testing_support::error_of;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
 
 const std::string CRLF = "\r\n";
-
-// The run-time error number that the action raised, or 0 when it raised
-// none.
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const host::RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 // Text line files in a folder whose "full.txt" is the device /dev/full,
 // on which every write finds the disk full.
@@ -43,10 +33,7 @@ class TextFilesOnAFullDevice : public testing::Test {
   TextFilesOnAFullDevice() {
     EXPECT_EQ(symlink("/dev/full", (folder / "full.txt").c_str()), 0);
   }
-  ~TextFilesOnAFullDevice() override {
-    for (int attempt = 0; attempt < 10; ++attempt)
-      if (error_of([&] { files.close_all_files(); }) == 0) return;
-  }
+  ~TextFilesOnAFullDevice() override { close_every_file(files); }
   int closes() const { return faults.calls(Call::kClose); }
 
   ScratchFolder folder;
