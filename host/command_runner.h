@@ -31,9 +31,10 @@ class CommandRunner {
   void fill_after_slot(int slot, Step step);
 
   // Hands the command line unchanged to the interpreter and returns when
-  // it has ended; nothing of the command's success is fetched. Error 5 for a command of more than 124 bytes (then
-  // nothing is started) or an interpreter that cannot be started, error 7
-  // for lack of memory; both after every resource is back.
+  // it has ended; nothing of the command's success is fetched. Error 5 for
+  // a command of more than 124 bytes (then nothing is started) or an
+  // interpreter that cannot be started, error 7 for lack of memory; both
+  // after every resource is back.
   void run_command(std::string_view command, Where where = Where::current());
 
   // COMSPEC's value from the first string that begins with exactly

@@ -30,9 +30,10 @@ RunFrame::RunFrame(platform::Dos& dos, TextFiles& files, Console& console,
 int RunFrame::start_run(const Module& module,
                         const std::function<void()>& main_routine) {
   module_ = &module;
-  if (dos_.version().major < 2) return kExitCode;
+  platform::DosVersion version = dos_.version();
+  if (version.major < 2) return kExitCode;
   try {
-    prepare_run();
+    prepare_run(version);
     main_routine();
   } catch (const RunError& error) {
     fail(error);
@@ -40,8 +41,7 @@ int RunFrame::start_run(const Module& module,
   return kExitCode;
 }
 
-void RunFrame::prepare_run() {
-  platform::DosVersion version = dos_.version();
+void RunFrame::prepare_run(platform::DosVersion version) {
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);
   take_error_traps();

@@ -34,7 +34,7 @@ class RunFrame {
   void end_run(Where where = Where::current());
 
  private:
-  void prepare_run();
+  void prepare_run(platform::DosVersion version);
   void take_memory();
   void note_redirections();
   void fail(const RunError& error);

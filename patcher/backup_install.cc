@@ -1,7 +1,5 @@
 #include "patcher/backup_install.h"
 
-#include "patcher/run_files.h"
-
 namespace patcher {
 
 void make_first_backup(host::Host& host) {

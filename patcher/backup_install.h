@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "patcher/run_files.h"
 
 namespace patcher {
 

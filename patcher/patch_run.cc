@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "patcher/backup_install.h"
-#include "patcher/run_files.h"
 #include "platform/dos_names.h"
 
 namespace patcher {

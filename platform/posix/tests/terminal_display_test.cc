@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
 
 namespace {
