@@ -71,7 +71,8 @@ DosReply cut_at_position(int handle) {
 
 // The absolute path of the folder, or of the current directory.
 std::string absolute_folder(const std::string& folder) {
-  if (!folder.empty()) return std::filesystem::absolute(folder).lexically_normal();
+  if (!folder.empty())
+    return std::filesystem::absolute(folder).lexically_normal();
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? buffer : "/";
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/scripted_console.h"
+#include "tests/support/real_platform.h"
 
 namespace {
 
@@ -60,16 +60,11 @@ class RecordingDisplay : public platform::Display {
   }
 };
 
-platform::Dos& real_platform() {
-  static const std::unique_ptr<platform::Dos> dos = platform::make_dos();
-  return *dos;
-}
-
 // The real platform, playing a console whose standard output is the
 // console device and whose display records every action.
 class ConsoleDos : public testing_support::ScriptedConsole {
  public:
-  ConsoleDos() : ScriptedConsole(real_platform()) {
+  ConsoleDos() : ScriptedConsole(testing_support::real_platform()) {
     standard_output_info = kConsoleDevice;
     shown = &recorder;
   }

@@ -8,6 +8,7 @@
 
 #include "host/run_error.h"
 #include "tests/support/dos_wrapper.h"
+#include "tests/support/real_platform.h"
 #include "platform/dos_names.h"
 #include "tests/support/scratch_folder.h"
 
@@ -16,16 +17,11 @@ namespace {
 using host::resolve_name;
 using host::RunError;
 
-platform::Dos& real_platform() {
-  static const std::unique_ptr<platform::Dos> dos = platform::make_dos();
-  return *dos;
-}
-
 // The real backend standing in a known place: drive C:, current directory
 // \RUNE\SYSTEM, and DOS's longest name of 129 characters.
 class PlacedDos : public testing_support::DosWrapper {
  public:
-  PlacedDos() : DosWrapper(real_platform()) {}
+  PlacedDos() : DosWrapper(testing_support::real_platform()) {}
 
   int drive = 2;
   std::string directory = "RUNE\\SYSTEM";
