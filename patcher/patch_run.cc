@@ -54,9 +54,25 @@ bool lines_match(host::StringMemory& strings, std::string_view line,
                     to_lower(strings, wanted).bytes());
 }
 
-// The header line of any other section.
+// The line without the blanks and tabs at its ends, as the game reads it.
+std::string_view trimmed(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The header of any other section, where the game finds one: the game also
+// ends a line at a lone LF, which stays inside our line, so any of the parts
+// it splits the line into may be the header.
 bool opens_section(std::string_view line) {
-  return !line.empty() && line.front() == '[' && line.back() == ']';
+  for (;;) {
+    std::size_t lf = line.find('\n');
+    std::string_view part = trimmed(line.substr(0, lf));
+    if (!part.empty() && part.front() == '[' && part.back() == ']') return true;
+    if (lf == std::string_view::npos) return false;
+    line.remove_prefix(lf + 1);
+  }
 }
 
 // The section ends here; unless it holds the required line, that line is
@@ -68,9 +84,9 @@ void end_section(host::Host& host, ScanFlags& flags) {
   flags.line_added = flags.line_present = true;
 }
 
-// Copies the configuration into the work file line by line. The section runs from its header
-// to the first empty line, the header of another section or the end of the
-// file, whichever comes first.
+// Copies the configuration into the work file line by line. The section runs
+// from its header to the first empty line, the header of another section or
+// the end of the file, whichever comes first.
 ScanFlags scan_configuration(host::Host& host) {
   ScanFlags flags;
   while (!host.files.at_end(kConfigurationFile)) {

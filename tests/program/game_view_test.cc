@@ -1,0 +1,194 @@
+// What the game sees in the configuration the program leaves: the real
+// program over generated configurations, judged by a model of the game's
+// own reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "tests/support/files.h"
+#include "tests/support/game_reader.h"
+#include "tests/support/in_process_program.h"
+#include "tests/support/outcome_messages.h"
+
+namespace {
+
+using testing_support::GameView;
+using testing_support::InProcessProgram;
+using testing_support::read_as_game;
+using testing_support::read_file;
+using testing_support::write_file;
+
+constexpr char kPackage[] = "StoneSpiralEditions";
+
+TEST(GameReader, ReadsAsTheGameWasSeenToRead) {
+  struct Case {
+    const char* name;
+    std::string configuration;
+    GameView view;
+  };
+  const std::vector<Case> cases = {
+      {"any run of CR and LF ends a line; each line is trimmed",
+       "\t[A] \r\r\n\n K = 1 \n=2\rnothing\r\n", {{"a", {{"k", {"1"}}}}}},
+      {"comments, and lines before the first header",
+       "X=0\r\n[A]\r\n;K=1\r\n//K=2\r\nK=3", {{"a", {{"k", {"3"}}}}}},
+      {"sections and keys merge case-blind",
+       "[A]\r\nK=1\r\n[B]\r\nL=2\r\n[a]\r\nk=1\r\n[]\r\n[",
+       {{"a", {{"k", {"1", "1"}}}}, {"b", {{"l", {"2"}}}}, {"", {}}}},
+      {"a key splits at its first sign", "[A]\r\nK=a=b\r\n",
+       {{"a", {{"k", {"a=b"}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_as_game(c.configuration), c.view);
+  }
+}
+
+// Engine-style configurations with the quirks that hand-edited files have.
+class Configurations {
+ public:
+  explicit Configurations(unsigned seed) : random_(seed) {}
+
+  std::string next() {
+    std::string text;
+    if (chance(10)) line(text, pick({"; Rune", "Stray=1"}));
+    std::vector<std::string> sections = {"URL", "Engine.Engine",
+                                         "Core.System", "IpDrv.TcpNetDriver"};
+    sections.resize(1 + random_() % sections.size());
+    int engine_sections = chance(10) ? 0 : chance(12) ? 2 : 1;
+    for (int i = 0; i < engine_sections; ++i)
+      sections.insert(sections.begin() + random_() % (sections.size() + 1),
+                      "Engine.GameEngine");
+    for (const std::string& name : sections) section(text, name);
+    if (chance(20) && !text.empty()) text.resize(text.size() - 2);
+    return text;
+  }
+
+ private:
+  bool chance(unsigned percent) { return random_() % 100 < percent; }
+
+  std::string pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string stray_blanks() {
+    return chance(85) ? "" : pick({" ", "\t", "  ", " \t"});
+  }
+
+  std::string mixed_case(std::string text) {
+    if (chance(70)) return text;
+    for (char& c : text)
+      c = chance(50) ? platform::ascii_upper(c) : platform::ascii_lower(c);
+    return text;
+  }
+
+  // Mostly CR LF; now and then a lone LF, as a Linux editor adds it, or a
+  // lone CR.
+  void line(std::string& text, const std::string& content) {
+    text += content + (chance(92) ? "\r\n" : chance(75) ? "\n" : "\r");
+  }
+
+  void section(std::string& text, const std::string& name) {
+    bool engine = name == "Engine.GameEngine";
+    if (engine)
+      line(text, chance(5) ? "[" + name + "] " : "[" + mixed_case(name) + "]");
+    else
+      line(text, stray_blanks() + "[" + name + "]" + stray_blanks());
+    for (unsigned n = random_() % 6; n > 0; --n) line(text, entry(engine));
+    if (chance(80)) line(text, "");
+  }
+
+  std::string entry(bool engine) {
+    int value = random_() % 100;
+    if (engine && chance(30))
+      return pick({mixed_case("ServerPackages=StoneSpiralEditions"),
+                   "ServerPackages = StoneSpiralEditions",
+                   "ServerPackages=Rune" + std::to_string(value)});
+    return pick({"Key" + std::to_string(value) + "=" + std::to_string(value),
+                 " Padded = " + std::to_string(value), "; comment",
+                 "// comment", "   ", "\t", "ServerPackages=Other"});
+  }
+
+  std::mt19937 random_;
+};
+
+std::size_t count_package(const std::vector<std::string>& values) {
+  return std::count_if(values.begin(), values.end(), [](const std::string& v) {
+    return platform::same_but_case(v, kPackage);
+  });
+}
+
+std::vector<std::string> server_packages(GameView view) {
+  return view["engine.gameengine"]["serverpackages"];
+}
+
+// The view after the run is the view before it with one more entry for the
+// package in the section's ServerPackages, wherever it stands in the list.
+bool holds_one_more_package(const GameView& before, const GameView& after) {
+  std::vector<std::string> packages = server_packages(after);
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    if (!platform::same_but_case(packages[i], kPackage)) continue;
+    GameView without = after;
+    std::vector<std::string>& values =
+        without["engine.gameengine"]["serverpackages"];
+    values.erase(values.begin() + i);
+    if (values.empty()) without["engine.gameengine"].erase("serverpackages");
+    if (without == before) return true;
+  }
+  return false;
+}
+
+// One run on a configuration; the outcome it showed, checked against what
+// the game sees in rune.ini before and after.
+std::string check_run(const std::string& configuration) {
+  InProcessProgram program;
+  write_file(program.folder / "rune.ini", configuration);
+  EXPECT_EQ(program.run(), 0);
+  const std::string& output = program.console.standard_output;
+  std::string patched = read_file(program.folder / "rune.ini");
+  GameView before = read_as_game(configuration);
+  GameView after = read_as_game(patched);
+  if (output == testing_support::kUpdated) {
+    EXPECT_EQ(count_package(server_packages(after)),
+              count_package(server_packages(before)) + 1);
+    EXPECT_TRUE(holds_one_more_package(before, after));
+  } else {
+    EXPECT_EQ(patched, configuration);
+    if (output == testing_support::kAlreadyPresent)
+      EXPECT_GT(count_package(server_packages(before)), 0u);
+    else
+      EXPECT_EQ(output, testing_support::kNotFound);
+  }
+  return output;
+}
+
+TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
+  const std::vector<std::string> hand_cases = {
+      "[Engine.GameEngine]\r\nServerPackages=A\r\n[Other] \r\nK=1\r\n\r\n",
+      "[Engine.GameEngine]\r\nServerPackages=A\n[Other]\r\nK=1\r\n\r\n",
+      "[Engine.GameEngine]\r\nA=1\r\n\t[Other]\t\r\nB=2",
+      "[Engine.GameEngine]\r\nA=1\r\n[Other]\nServerPackages="
+      "StoneSpiralEditions\r\n\r\n",
+  };
+  std::map<std::string, int> outcomes;
+  for (const std::string& configuration : hand_cases) {
+    SCOPED_TRACE(configuration);
+    EXPECT_EQ(check_run(configuration), testing_support::kUpdated);
+  }
+  Configurations generated(2026);
+  for (int i = 0; i < 300; ++i) {
+    std::string configuration = generated.next();
+    SCOPED_TRACE(configuration);
+    ++outcomes[check_run(configuration)];
+  }
+  // Every outcome is met often enough for the check to mean something.
+  EXPECT_GT(outcomes[testing_support::kUpdated], 100);
+  EXPECT_GT(outcomes[testing_support::kAlreadyPresent], 30);
+  EXPECT_GT(outcomes[testing_support::kNotFound], 15);
+}
+
+}  // namespace

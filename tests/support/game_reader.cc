@@ -1,0 +1,52 @@
+#include "tests/support/game_reader.h"
+
+#include <cstddef>
+
+#include "platform/dos_names.h"
+
+namespace testing_support {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string small_letters(std::string_view name) {
+  std::string small(name);
+  for (char& c : small) c = platform::ascii_lower(c);
+  return small;
+}
+
+// One trimmed line into the current section, which is null before the first
+// header.
+void read_line(GameView& view, GameKeys*& section, std::string_view line) {
+  if (line.empty() || line.starts_with(";") || line.starts_with("//")) return;
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    section = &view[small_letters(line.substr(1, line.size() - 2))];
+    return;
+  }
+  std::size_t sign = line.find('=');
+  if (section == nullptr || sign == std::string_view::npos) return;
+  std::string_view key = trim(line.substr(0, sign));
+  if (key.empty()) return;
+  (*section)[small_letters(key)].emplace_back(trim(line.substr(sign + 1)));
+}
+
+}  // namespace
+
+GameView read_as_game(std::string_view configuration) {
+  GameView view;
+  GameKeys* section = nullptr;
+  std::size_t at = configuration.find_first_not_of("\r\n");
+  while (at != std::string_view::npos) {
+    std::size_t end = configuration.find_first_of("\r\n", at);
+    read_line(view, section, trim(configuration.substr(at, end - at)));
+    at = configuration.find_first_not_of("\r\n", end);
+  }
+  return view;
+}
+
+}  // namespace testing_support

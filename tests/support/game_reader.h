@@ -1,0 +1,20 @@
+// How the game reads its configuration, modelled on what the game was seen
+// to do: the yardstick for what the program writes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// Section name, key name, the key's values in file order with repeats kept.
+// The game merges names case-blind, so names stand here in small letters.
+using GameKeys = std::map<std::string, std::vector<std::string>>;
+using GameView = std::map<std::string, GameKeys>;
+
+// The sections the game can reach.
+GameView read_as_game(std::string_view configuration);
+
+}  // namespace testing_support
