@@ -1,0 +1,67 @@
+// The DOS services on Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/win32/console_display.h"
+
+namespace platform::win32 {
+
+class Win32Dos : public Dos {
+ public:
+  // Relative names are taken from the folder; empty: the current directory.
+  explicit Win32Dos(std::string folder);
+
+  DosReply open_file(std::string_view name, Access access) override;
+  DosReply create_file(std::string_view name) override;
+  DosReply close_handle(int handle) override;
+  DosReply read_handle(int handle, char* buffer, std::size_t count) override;
+  DosReply write_handle(int handle, const char* bytes,
+                        std::size_t count) override;
+  DosReply move_file_pointer(int handle, std::int64_t offset,
+                             SeekFrom from) override;
+  int current_drive() override;
+  std::string current_directory() override;
+  std::size_t max_path_length() override;
+  DosReply device_info(int handle) override;
+
+  std::vector<std::string> environment() override;
+  std::string default_interpreter() override;
+  DosReply run_interpreter(std::string_view interpreter,
+                           std::string_view command_line) override;
+  DosReply take_memory() override;
+  DosReply release_memory() override;
+  DosReply reclaim_memory() override;
+
+  DosVersion version() override;
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+  FailureHandling trap_device_failures() override;
+  void restore_failure_handling(FailureHandling earlier) override;
+  void direct_console_output(char c) override;
+  void discard_input_and_read_key() override;
+  std::uint16_t load_segment() override;
+
+  Display& display() override { return display_; }
+
+ private:
+  // The path of a name as the program wrote it.
+  std::wstring path_of(std::string_view name) const;
+  // The folder's full path, or the current directory's: "C:\Games\Rune".
+  std::wstring full_folder() const;
+  DosReply open_path(std::string_view name, DWORD access, DWORD disposition);
+  // The Windows handle behind a DOS handle; INVALID_HANDLE_VALUE when none.
+  HANDLE handle_of(int handle) const;
+
+  std::string folder_;
+  // DOS handles are indexes: 0 to 2 the standard handles, files from 5 on.
+  std::vector<HANDLE> handles_;
+  bool break_checking_ = true;
+  ConsoleDisplay display_;
+};
+
+}  // namespace platform::win32
