@@ -69,8 +69,11 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
-  if (output == Output::kCaptured)
+  if (output == Output::kStandardOutputOnly)
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  if (output != Output::kClosedPipe)
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -80,7 +83,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
   ProgramRun run;
-  if (output == Output::kCaptured) {
+  if (output != Output::kClosedPipe) {
     if (error == 0) run.output = read_all(pipe_ends[0]);
     close(pipe_ends[0]);
   }

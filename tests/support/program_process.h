@@ -9,13 +9,14 @@
 namespace testing_support {
 
 struct ProgramRun {
-  std::string output;  // standard output and standard error, as written
+  std::string output;  // as written, as Output says
   int exit_code = -1;  // -1 when it did not exit by itself
 };
 
 enum class Output {
-  kCaptured,    // into ProgramRun::output
-  kClosedPipe,  // a pipe whose reading end is already closed
+  kCaptured,            // both into ProgramRun::output
+  kStandardOutputOnly,  // into ProgramRun::output, standard error dropped
+  kClosedPipe,          // a pipe whose reading end is already closed
 };
 
 // Runs the program in folder, its standard input from /dev/null, with the

@@ -1,0 +1,107 @@
+#include "tests/support/run_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
+#include "tests/support/scratch_folder.h"
+
+namespace testing_support {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct RunCase {
+  const char* name;
+  Files before;
+  std::vector<std::string> read_only;
+  int runs;
+  std::string output;  // of the last run
+  Files after;         // every file in the folder
+};
+
+const std::string kOriginal =
+    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n\r\n[Core.System]\r\n";
+const std::string kPatched =
+    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n"
+    "ServerPackages=StoneSpiralEditions\r\n\r\n[Core.System]\r\n";
+const std::string kWithoutSection = "[Core.System]\r\nPaths=..\\System\r\n\r\n";
+const std::string kSectionAtEnd = "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1";
+const std::string kSectionAtEndPatched =
+    "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n"
+    "ServerPackages=StoneSpiralEditions\r\n";
+const std::string kMissingReport =
+    "\r\nFile not found in module KV_INST2 at address ****:0079\r\n";
+
+const std::vector<RunCase> kRunTable = {
+    {"first run", {{"rune.ini", kOriginal}}, {}, 1, kUpdated,
+     {{"kvb_rune.bak", kOriginal},
+      {"kvb_rune.ini", kOriginal},
+      {"rune.ini", kPatched}}},
+    {"next run", {{"rune.ini", kOriginal}}, {}, 2, kAlreadyPresent,
+     {{"kvb_rune.bak", kOriginal},
+      {"kvb_rune.ini", kOriginal},
+      {"rune.ini", kPatched}}},
+    {"missing rune.ini", {}, {}, 1, kMissingReport, {{"kvb_rune.bak", ""}}},
+    {"read-only rune.ini", {{"rune.ini", kOriginal}}, {"rune.ini"}, 1,
+     kNotInstalled,
+     {{"kvb_rune.bak", kOriginal},
+      {"kvb_rune.ini", kOriginal},
+      {"kvo_rune.ini", kPatched},
+      {"rune.ini", kOriginal}}},
+    {"leftover work file",
+     {{"rune.ini", kOriginal}, {"kvo_rune.ini", std::string(10000, 'x')}},
+     {}, 1, kUpdated,
+     {{"kvb_rune.bak", kOriginal},
+      {"kvb_rune.ini", kOriginal},
+      {"rune.ini", kPatched}}},
+    {"RUNE.INI patched in place", {{"RUNE.INI", kOriginal}}, {}, 1, kUpdated,
+     {{"RUNE.INI", kPatched},
+      {"kvb_rune.bak", kOriginal},
+      {"kvb_rune.ini", kOriginal}}},
+    {"configuration without the section", {{"rune.ini", kWithoutSection}}, {},
+     1, kNotFound,
+     {{"kvb_rune.bak", kWithoutSection}, {"rune.ini", kWithoutSection}}},
+    {"section at the end of the file", {{"rune.ini", kSectionAtEnd}}, {}, 1,
+     kUpdated,
+     {{"kvb_rune.bak", kSectionAtEnd},
+      {"kvb_rune.ini", kSectionAtEnd},
+      {"rune.ini", kSectionAtEndPatched}}},
+};
+
+// The segment is where the program was loaded, which differs between runs.
+std::string with_segment_masked(const std::string& output) {
+  static const std::regex kLocation("at address [0-9A-F]{4}:");
+  return std::regex_replace(output, kLocation, "at address ****:");
+}
+
+Files files_in(const std::string& folder) {
+  Files files;
+  for (const std::string& name : folder_names(folder))
+    files[name] = read_file(folder + "/" + name);
+  return files;
+}
+
+}  // namespace
+
+void check_run_table(const ProgramRunner& run) {
+  for (const RunCase& c : kRunTable) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    std::string game = scratch / "J\xC3\xB6rg/Games/Rune/System";
+    std::filesystem::create_directories(game);
+    for (const auto& [name, bytes] : c.before) write_file(game + "/" + name, bytes);
+    for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
+    std::string output;
+    for (int i = 0; i < c.runs; ++i) output = run(game);
+    EXPECT_EQ(with_segment_masked(output), c.output);
+    EXPECT_EQ(files_in(game), c.after);
+  }
+}
+
+}  // namespace testing_support
