@@ -80,13 +80,14 @@ void ConsoleDisplay::write_cells(CellPosition at, std::string_view text,
 // bottom row comes blank.
 void ConsoleDisplay::scroll_up(int top, int bottom, std::uint8_t attribute) {
   SMALL_RECT shown = window();
-  SMALL_RECT band{shown.Left, static_cast<SHORT>(shown.Top + top - 1),
-                  shown.Right, static_cast<SHORT>(shown.Top + bottom - 1)};
-  COORD destination{band.Left, static_cast<SHORT>(band.Top - 1)};
+  auto y = [&](int row) { return static_cast<SHORT>(shown.Top + row - 1); };
+  SMALL_RECT band{shown.Left, y(top), shown.Right, y(bottom)};
+  SMALL_RECT below_top{shown.Left, y(top + 1), shown.Right, y(bottom)};
   CHAR_INFO blank{};
   blank.Char.AsciiChar = ' ';
   blank.Attributes = attribute;
-  ScrollConsoleScreenBufferA(output_, &band, &band, destination, &blank);
+  ScrollConsoleScreenBufferA(output_, &below_top, &band, {shown.Left, y(top)},
+                             &blank);
 }
 
 }  // namespace platform::win32

@@ -2,6 +2,7 @@
 // shell quoting, a shell command's output and waiting for a condition.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace testing_support {
 std::string quoted(const std::string& text);
 // What the shell command writes on its standard output.
 std::string output_of(const std::string& command);
-// Whether the condition came true, asked every 20 ms for up to 5 seconds.
-bool eventually(const std::function<bool()>& condition);
+// Whether the condition came true, asked every 20 ms for up to the
+// patience given.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds patience = std::chrono::seconds(5));
 
 // A tmux server of its own, with its socket and configuration in the folder,
 // showing one pane of the given size; the server is gone with the object.

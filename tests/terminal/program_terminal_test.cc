@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using testing_support::eventually;
+using testing_support::ExpectedScreen;
 using testing_support::file_exists;
 using testing_support::quoted;
 using testing_support::read_file;
@@ -78,29 +80,6 @@ std::string settled(const std::function<std::string()>& read,
   eventually([&] { return (value = read()) == expected; });
   return value;
 }
-
-// A screen as capture-pane prints it: blank rows but for those given.
-class ExpectedScreen {
- public:
-  explicit ExpectedScreen(int rows = kRows)
-      : rows_(static_cast<std::size_t>(rows)) {}
-  ExpectedScreen& row(int number, const std::string& text) {
-    rows_.at(static_cast<std::size_t>(number - 1)) = text;
-    return *this;
-  }
-  ExpectedScreen& rows_from(int first, const std::vector<std::string>& texts) {
-    for (const std::string& text : texts) row(first++, text);
-    return *this;
-  }
-  std::string text() const {
-    std::string screen;
-    for (const std::string& row : rows_) screen += row + "\n";
-    return screen;
-  }
-
- private:
-  std::vector<std::string> rows_;
-};
 
 std::string at(int row, int column, bool shown = true) {
   return std::to_string(row) + "," + std::to_string(column) +
