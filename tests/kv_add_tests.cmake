@@ -1,7 +1,17 @@
 # The tests are GoogleTest programs, run by CTest; each program holds one
-# kind of test, which is its CTest label: unit, program or terminal.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+# kind of test, which is its CTest label: unit, program, terminal or wine.
+if(CMAKE_CROSSCOMPILING)
+  # A cross build compiles GoogleTest from the sources that Debian's
+  # libgtest-dev ships; its test programs are run from the build of this
+  # machine (tests/wine).
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 enable_testing()
 
 function(kv_add_tests name label)
@@ -10,6 +20,8 @@ function(kv_add_tests name label)
                         GTest::gtest GTest::gtest_main)
   # The tests start the program, and it the interpreter beside it.
   add_dependencies(${name} kv_inst2)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${label})
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${label})
+  endif()
 endfunction()

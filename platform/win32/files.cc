@@ -27,10 +27,6 @@ DWORD desired_access(Access access) {
   return GENERIC_READ | GENERIC_WRITE;
 }
 
-bool is_relative(std::string_view name) {
-  return !has_drive(name) && (name.empty() || !is_separator(name.front()));
-}
-
 }  // namespace
 
 Win32Dos::Win32Dos(std::string folder)
@@ -40,9 +36,20 @@ Win32Dos::Win32Dos(std::string folder)
   handles_.resize(kFirstFileHandle, INVALID_HANDLE_VALUE);
 }
 
+// The folder stands in for the current directory of its drive: a name on
+// that drive, relative or from its root, is taken from there.
 std::wstring Win32Dos::path_of(std::string_view name) const {
-  if (folder_.empty() || !is_relative(name)) return wide(name);
-  return wide(folder_) + L"\\" + wide(name);
+  if (folder_.empty()) return wide(name);
+  std::wstring folder = full_folder();
+  std::string drive = folder.size() >= 2 && folder[1] == L':'
+                          ? utf8(std::wstring_view(folder).substr(0, 2))
+                          : std::string();
+  if (has_drive(name)) {
+    if (!same_but_case(name.substr(0, 2), drive)) return wide(name);
+    name.remove_prefix(2);
+  }
+  if (!name.empty() && is_separator(name.front())) return wide(drive) + wide(name);
+  return folder + L"\\" + wide(name);
 }
 
 std::wstring Win32Dos::full_folder() const {
