@@ -115,10 +115,16 @@ TEST_F(WineConsole, StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays) {
   EXPECT_EQ(screen_once_it_is(after.text()), after.text());
 }
 
-// The report of a failure waits for one key; the key ends the program.
-// "File not found." and the empty line after it are cmd.exe's own, from
-// the copy of the missing configuration into the first backup.
-TEST_F(WineConsole, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
+// The report of a failure waits for one key; the key ends the program, and
+// nothing of it is left for cmd.exe (Up would bring back the command line).
+// "File not found." and the empty line after it are cmd.exe's own, from the
+// copy of the missing configuration into the first backup. (Ctrl-C is no
+// case here: in a terminal, Wine ends itself at Ctrl-C, even at cmd.exe's
+// own prompt.)
+class WineKeyPrompt : public WineConsole,
+                      public testing::WithParamInterface<const char*> {};
+
+TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
   clear_screen();
   enter(kProgram);
   const std::string report =
@@ -133,10 +139,20 @@ TEST_F(WineConsole, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
       << pane_.cursor();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
-  pane_.send_key("x");
+  pane_.send_key(GetParam());
   ExpectedScreen ended = waiting;
   ended.row(10, prompt_);
   EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
+  const std::string behind_prompt =
+      "10," + std::to_string(prompt_.size() + 1) + " shown\n";
+  EXPECT_TRUE(eventually([&] { return pane_.cursor() == behind_prompt; }))
+      << pane_.cursor();
 }
+
+INSTANTIATE_TEST_SUITE_P(, WineKeyPrompt, testing::Values("x", "F5", "Up"),
+                         [](const testing::TestParamInfo<const char*>& key) {
+                           return std::string(key.param) == "x" ? "Letter"
+                                                                : key.param;
+                         });
 
 }  // namespace
