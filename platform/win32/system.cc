@@ -5,9 +5,8 @@
 namespace platform::win32 {
 namespace {
 
-// A handler routine, unlike the process's flag for ignoring Ctrl-C, is not
-// inherited: a command gets Ctrl-C and Ctrl-Break as the user had them,
-// while this program goes on ignoring them.
+// Ctrl-Break checking off: a handler that takes Ctrl-C and Ctrl-Break
+// both (the process's own flag for ignoring Ctrl-C leaves Ctrl-Break out).
 BOOL WINAPI ignore_break(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }

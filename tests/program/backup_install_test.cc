@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using testing_support::file_exists;
+using testing_support::kOriginal;
+using testing_support::kPatched;
 using testing_support::kUpdated;
 using testing_support::kAlreadyPresent;
 using testing_support::kNotInstalled;
@@ -25,11 +28,6 @@ using testing_support::run_program;
 using testing_support::ScratchFolder;
 using testing_support::write_file;
 
-const std::string kOriginal =
-    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n\r\n[Core.System]\r\n";
-const std::string kPatched =
-    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n"
-    "ServerPackages=StoneSpiralEditions\r\n\r\n[Core.System]\r\n";
 
 const std::string kBackupCopy = "copy rune.ini kvb_rune.bak > nul";
 const std::string kPreviousCopy = "copy rune.ini kvb_rune.ini > nul";

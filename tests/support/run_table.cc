@@ -7,6 +7,7 @@
 #include <regex>
 #include <vector>
 
+#include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/scratch_folder.h"
@@ -25,11 +26,6 @@ struct RunCase {
   Files after;         // every file in the folder
 };
 
-const std::string kOriginal =
-    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n\r\n[Core.System]\r\n";
-const std::string kPatched =
-    "[Engine.GameEngine]\r\nCacheSizeMegs=4\r\n"
-    "ServerPackages=StoneSpiralEditions\r\n\r\n[Core.System]\r\n";
 const std::string kWithoutSection = "[Core.System]\r\nPaths=..\\System\r\n\r\n";
 const std::string kSectionAtEnd = "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1";
 const std::string kSectionAtEndPatched =
