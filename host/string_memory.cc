@@ -31,4 +31,11 @@ String& String::operator=(String&& other) noexcept {
 
 String::~String() { memory_->give_back(bytes_.size()); }
 
+void String::clear() {
+  memory_->give_back(bytes_.size());
+  bytes_.clear();
+}
+
+void String::take_over(std::string& bytes) { bytes_.swap(bytes); }
+
 }  // namespace host

@@ -37,6 +37,12 @@ class String {
   String& operator=(const String&) = delete;
   ~String();
 
+  // Gives the memory back and keeps the room, for the next bytes.
+  void clear();
+  // Takes over bytes whose memory the caller has already taken; the string
+  // must be empty, and its room goes to `bytes` in exchange.
+  void take_over(std::string& bytes);
+
   std::string_view bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }

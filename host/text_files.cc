@@ -1,8 +1,10 @@
 #include "host/text_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "host/device_errors.h"
@@ -24,6 +26,13 @@ constexpr char kCR = 0x0D;
 constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
+
+// The bytes that a line's run of ordinary bytes ends at.
+constexpr std::array<bool, 256> kEndsOrdinaryRun = [] {
+  std::array<bool, 256> ends{};
+  for (char c : {kCR, kLF, kNUL, kCtrlZ}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
 
 }  // namespace
 
@@ -169,44 +178,107 @@ bool TextFiles::at_end(int number, Where where) {
   return false;
 }
 
+// What reading a line charges to the string memory: the line is gathered
+// from pieces of 255 bytes, each joined to the bytes before it into a new
+// string while the old one is still held, and the whole line is made once
+// more from the joined pieces and the rest.
+class TextFiles::LineCharge {
+ public:
+  explicit LineCharge(StringMemory& strings) : strings_(strings) {}
+  ~LineCharge() { strings_.give_back(joined_); }
+  LineCharge(const LineCharge&) = delete;
+  LineCharge& operator=(const LineCharge&) = delete;
+
+  // The line has grown to `size` bytes; each piece completed is joined.
+  void grown_to(std::size_t size) {
+    while (joined_ + kLinePiece <= size) {
+      strings_.take(joined_ + kLinePiece);
+      strings_.give_back(joined_);
+      joined_ += kLinePiece;
+    }
+  }
+  // The line of `size` bytes is made; then only it stays charged.
+  void made(std::size_t size) {
+    strings_.take(size);
+    strings_.give_back(std::exchange(joined_, 0));
+  }
+
+ private:
+  StringMemory& strings_;
+  std::size_t joined_ = 0;
+};
+
 String TextFiles::read_line(int number, Where where) {
+  String line(strings_);
+  read_line(number, line, where);
+  return line;
+}
+
+// Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
+// Ctrl-Z are looked at one by one.
+void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
-  int byte = take_byte(file);
-  if (byte == kEnd) fatal_error(kInputPastEndOfFile);
-
-  // The line is gathered in pieces; each full piece is joined to the bytes
-  // before it into a new string.
-  String line(strings_);
-  std::string piece;
-  auto keep = [&](char c) {
-    if (line.size() + piece.size() >= kLongestLine)
-      fatal_error(kIllegalFunctionCall);
-    piece += c;
-    if (piece.size() == kLinePiece) {
-      line = String(strings_, std::string(line.bytes()) + piece);
-      piece.clear();
-    }
-  };
-  for (; byte != kEnd; byte = take_byte(file)) {
+  if (take_byte(file) == kEnd) fatal_error(kInputPastEndOfFile);
+  --file.next;
+  line.clear();
+  gathered_.clear();
+  LineCharge charge(strings_);
+  for (;;) {
+    keep_ordinary_run(file, charge);
+    int byte = take_byte(file);
+    if (byte == kEnd) break;
     if (byte == kCR) {
-      int after = take_byte(file);
-      if (after != kEnd && after != kLF) --file.next;
+      take_line_feed(file);
       break;
     }
     if (byte == kLF) {
-      // LFs in a row stay in the line, and so does one CR right after them.
-      do {
-        keep(kLF);
-        byte = take_byte(file);
-      } while (byte == kLF);
-      if (byte == kCR) keep(kCR);
-      else if (byte != kEnd) --file.next;
-      continue;
+      keep_line_feeds(file, charge);
+    } else if (byte != kNUL) {
+      // The first byte of the next block.
+      const char c = static_cast<char>(byte);
+      keep({&c, 1}, charge);
     }
-    if (byte != kNUL) keep(static_cast<char>(byte));
   }
-  return String(strings_, std::string(line.bytes()) + piece);
+  charge.made(gathered_.size());
+  line.take_over(gathered_);
+}
+
+void TextFiles::keep_ordinary_run(OpenFile& file, LineCharge& charge) {
+  const char* begin = file.buffer.data() + file.next;
+  const char* end = file.buffer.data() + file.fill;
+  const char* stop = std::find_if(begin, end, [](char c) {
+    return kEndsOrdinaryRun[static_cast<unsigned char>(c)];
+  });
+  keep({begin, static_cast<std::size_t>(stop - begin)}, charge);
+  file.next = static_cast<std::size_t>(stop - file.buffer.data());
+}
+
+// LFs in a row stay in the line, and so does one CR right after them.
+void TextFiles::keep_line_feeds(OpenFile& file, LineCharge& charge) {
+  int byte;
+  do {
+    keep("\n", charge);
+    byte = take_byte(file);
+  } while (byte == kLF);
+  if (byte == kCR)
+    keep("\r", charge);
+  else if (byte != kEnd)
+    --file.next;
+}
+
+// A CR ends the line and takes a directly following LF with it.
+void TextFiles::take_line_feed(OpenFile& file) {
+  int after = take_byte(file);
+  if (after != kEnd && after != kLF) --file.next;
+}
+
+// The byte after the longest line is error 5.
+void TextFiles::keep(std::string_view bytes, LineCharge& charge) {
+  std::size_t room = kLongestLine - gathered_.size();
+  gathered_.append(bytes.substr(0, room));
+  charge.grown_to(gathered_.size());
+  if (bytes.size() > room) fatal_error(kIllegalFunctionCall);
 }
 
 void TextFiles::write_line(int number, std::string_view text, Where where) {

@@ -42,6 +42,8 @@ class TextFiles {
   // The next line without its line end; error 62 when there is none, error
   // 5 for a line of 32,767 bytes or more.
   String read_line(int number, Where where = Where::current());
+  // The same into a line that the caller keeps, whose room is used again.
+  void read_line(int number, String& line, Where where = Where::current());
   // The text unchanged, then CR LF.
   void write_line(int number, std::string_view text,
                   Where where = Where::current());
@@ -68,8 +70,14 @@ class TextFiles {
   OpenFile& reading_file(int number, int wrong_mode_error);
   OpenFile& writing_file(int number, int wrong_mode_error);
 
+  class LineCharge;
+
   int take_raw_byte(OpenFile& file);
   int take_byte(OpenFile& file);
+  void keep_ordinary_run(OpenFile& file, LineCharge& charge);
+  void keep_line_feeds(OpenFile& file, LineCharge& charge);
+  void take_line_feed(OpenFile& file);
+  void keep(std::string_view bytes, LineCharge& charge);
   void store(int number, OpenFile& file, std::string_view bytes);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
@@ -82,6 +90,8 @@ class TextFiles {
   platform::Dos& dos_;
   StringMemory& strings_;
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
+  // The line being read; its room is kept from line to line.
+  std::string gathered_;
 };
 
 }  // namespace host

@@ -39,19 +39,10 @@ struct ScanFlags {
   bool line_added = false;
 };
 
-// A copy in which exactly the letters A to Z become a to z.
-host::String to_lower(host::StringMemory& strings, std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = platform::ascii_lower(c);
-  return host::String(strings, lower);
-}
-
-bool text_equal(std::string_view a, std::string_view b) { return a == b; }
-
-bool lines_match(host::StringMemory& strings, std::string_view line,
-                 std::string_view wanted) {
-  return text_equal(to_lower(strings, line).bytes(),
-                    to_lower(strings, wanted).bytes());
+// The same bytes once exactly the letters A to Z are taken as a to z;
+// lines of other lengths are not looked at.
+bool lines_match(std::string_view line, std::string_view wanted) {
+  return platform::same_but_case(line, wanted);
 }
 
 // The line without the blanks and tabs at its ends, as the game reads it.
@@ -89,15 +80,16 @@ void end_section(host::Host& host, ScanFlags& flags) {
 // the end of the file, whichever comes first.
 ScanFlags scan_configuration(host::Host& host) {
   ScanFlags flags;
+  host::String current_line(host.strings);
   while (!host.files.at_end(kConfigurationFile)) {
-    host::String current_line = host.files.read_line(kConfigurationFile);
+    host.files.read_line(kConfigurationFile, current_line);
     std::string_view line = current_line.bytes();
-    if (lines_match(host.strings, line, kSectionHeader))
+    if (lines_match(line, kSectionHeader))
       flags.in_section = true;
     else if (flags.in_section && opens_section(line))
       end_section(host, flags);
     if (flags.in_section) {
-      if (lines_match(host.strings, line, kRequiredLine))
+      if (lines_match(line, kRequiredLine))
         flags.line_present = true;
       if (line.empty()) end_section(host, flags);
     }

@@ -21,4 +21,10 @@ inline const std::string kNotInstalled =
     "may be full.\r\n"
     "The updated configuration was kept in kvo_rune.ini.\r\n";
 
+// The report of a missing rune.ini with its segment masked, which differs
+// from run to run; the offset is the line of the patch run's opening of
+// rune.ini in patcher/patch_run.cc.
+inline const std::string kMissingConfigurationReport =
+    "File not found in module KV_INST2 at address ****:0071";
+
 }  // namespace testing_support

@@ -31,8 +31,7 @@ const std::string kSectionAtEnd = "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA
 const std::string kSectionAtEndPatched =
     "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n"
     "ServerPackages=StoneSpiralEditions\r\n";
-const std::string kMissingReport =
-    "\r\nFile not found in module KV_INST2 at address ****:0079\r\n";
+const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 
 const std::vector<RunCase> kRunTable = {
     {"first run", {{"rune.ini", kOriginal}}, {}, 1, kUpdated,

@@ -12,6 +12,7 @@
 
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
 
@@ -65,14 +66,14 @@ class WineConsole : public ::testing::Test {
   }
 
   // The screen once it is as expected, or as it is when patience runs out;
-  // the report's segment, which differs between runs, shows as XXXX.
+  // the report's segment, which differs between runs, shows as ****.
   std::string screen_once_it_is(const std::string& expected) {
     static const std::regex kSegment("at address [0-9A-F]{4}:");
     std::string screen;
     eventually(
         [&] {
           screen = std::regex_replace(pane_.screen(), kSegment,
-                                      "at address XXXX:");
+                                      "at address ****:");
           return screen == expected;
         },
         kWinePatience);
@@ -127,12 +128,10 @@ class WineKeyPrompt : public WineConsole,
 TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
   clear_screen();
   enter(kProgram);
-  const std::string report =
-      "File not found in module KV_INST2 at address XXXX:0079";
   ExpectedScreen waiting;
   waiting.row(2, prompt_ + kProgram)
       .row(3, "File not found.")
-      .row(6, report)
+      .row(6, testing_support::kMissingConfigurationReport)
       .row(8, "Hit any key to return to system");
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_TRUE(eventually([&] { return pane_.cursor() == "8,32 hidden\n"; }))
