@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::uint32_t kLinesPerFile = 0x400;
 
-Where latest_call;
-
 // Whether the compiler's name of a source file is that file of the
 // listing, however the compiler separates the folders.
 bool names_file(std::string_view compiler_name, std::string_view file) {
@@ -20,8 +18,6 @@ bool names_file(std::string_view compiler_name, std::string_view file) {
 }
 
 }  // namespace
-
-void note_call(const Where& where) { latest_call = where; }
 
 std::uint16_t call_offset(const Module& module) {
   std::uint32_t base = 0;

@@ -21,7 +21,11 @@ struct Module {
   std::span<const std::string_view> files;
 };
 
-void note_call(const Where& where);
+// The latest call noted. Every line read and written notes its call, so
+// noting is kept to one store that the compiler can put in place.
+inline Where latest_call;
+
+inline void note_call(const Where& where) { latest_call = where; }
 
 // The offset of the latest noted call in the module's code: its line,
 // with each file of the listing 400h lines further on than the one

@@ -6,10 +6,7 @@
 
 namespace host {
 
-void StringMemory::take(std::size_t size) {
-  if (size > capacity_ - in_use_) fatal_error(kOutOfStringSpace);
-  in_use_ += size;
-}
+void StringMemory::out_of_space() { fatal_error(kOutOfStringSpace); }
 
 String::String(StringMemory& memory, std::string_view bytes)
     : memory_(&memory) {
@@ -30,12 +27,5 @@ String& String::operator=(String&& other) noexcept {
 }
 
 String::~String() { memory_->give_back(bytes_.size()); }
-
-void String::clear() {
-  memory_->give_back(bytes_.size());
-  bytes_.clear();
-}
-
-void String::take_over(std::string& bytes) { bytes_.swap(bytes); }
 
 }  // namespace host

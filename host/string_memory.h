@@ -8,6 +8,8 @@
 
 namespace host {
 
+class TextFiles;
+
 class StringMemory {
  public:
   // 128 KiB: a line of 32,766 bytes fits while it is joined from its
@@ -18,11 +20,16 @@ class StringMemory {
       : capacity_(capacity) {}
 
   // Raises error 14 when size bytes do not fit.
-  void take(std::size_t size);
+  void take(std::size_t size) {
+    if (size > capacity_ - in_use_) out_of_space();
+    in_use_ += size;
+  }
   void give_back(std::size_t size) { in_use_ -= size; }
   std::size_t in_use() const { return in_use_; }
 
  private:
+  [[noreturn]] static void out_of_space();
+
   std::size_t capacity_;
   std::size_t in_use_ = 0;
 };
@@ -38,10 +45,10 @@ class String {
   ~String();
 
   // Gives the memory back and keeps the room, for the next bytes.
-  void clear();
-  // Takes over bytes whose memory the caller has already taken; the string
-  // must be empty, and its room goes to `bytes` in exchange.
-  void take_over(std::string& bytes);
+  void clear() {
+    memory_->give_back(bytes_.size());
+    bytes_.clear();
+  }
 
   std::string_view bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
@@ -49,6 +56,10 @@ class String {
   StringMemory& memory() const { return *memory_; }
 
  private:
+  // A line is read straight into a string's bytes, and the text files
+  // charge the memory for it themselves.
+  friend class TextFiles;
+
   StringMemory* memory_;
   std::string bytes_;
 };

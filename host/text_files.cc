@@ -1,7 +1,8 @@
 #include "host/text_files.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -27,12 +28,39 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
-// The bytes that a line's run of ordinary bytes ends at.
-constexpr std::array<bool, 256> kEndsOrdinaryRun = [] {
-  std::array<bool, 256> ends{};
-  for (char c : {kCR, kLF, kNUL, kCtrlZ}) ends[static_cast<unsigned char>(c)] = true;
-  return ends;
-}();
+bool ends_run(char c) { return c == kCR || c == kLF || c == kNUL || c == kCtrlZ; }
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// Eight bytes, the first in the lowest bits.
+std::uint64_t word_at(const char* at) {
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return word;
+}
+
+// The bytes of the word below 20h, as every byte that ends a run of
+// ordinary bytes is, each marked by its highest bit: a byte's low seven
+// bits plus 60h reach 80h from 20h on, and no sum carries into the next.
+std::uint64_t control_bytes(std::uint64_t word) {
+  const std::uint64_t at_least_20h =
+      ((word & kEachByte * 0x7F) + kEachByte * 0x60) | word;
+  return ~at_least_20h & kEachByte * 0x80;
+}
+
+// The first byte from `at` on that ends a run of ordinary bytes, or `end`;
+// eight bytes at a time.
+const char* run_end(const char* at, const char* end) {
+  for (; end - at >= 8; at += 8) {
+    for (std::uint64_t controls = control_bytes(word_at(at)); controls != 0;
+         controls &= controls - 1) {
+      const char* control = at + std::countr_zero(controls) / 8;
+      if (ends_run(*control)) return control;
+    }
+  }
+  return std::find_if(at, end, ends_run);
+}
 
 }  // namespace
 
@@ -178,34 +206,44 @@ bool TextFiles::at_end(int number, Where where) {
   return false;
 }
 
-// What reading a line charges to the string memory: the line is gathered
-// from pieces of 255 bytes, each joined to the bytes before it into a new
-// string while the old one is still held, and the whole line is made once
-// more from the joined pieces and the rest.
-class TextFiles::LineCharge {
+// A line as it is read into a string's bytes, and what that charges to the
+// string memory: the line is gathered from pieces of 255 bytes, each joined
+// to the bytes before it into a new string while the old one is still held,
+// and the whole line is made once more from the joined pieces and the rest.
+// A line that fails half-way leaves the string empty.
+class TextFiles::LineBuilder {
  public:
-  explicit LineCharge(StringMemory& strings) : strings_(strings) {}
-  ~LineCharge() { strings_.give_back(joined_); }
-  LineCharge(const LineCharge&) = delete;
-  LineCharge& operator=(const LineCharge&) = delete;
+  LineBuilder(StringMemory& strings, std::string& bytes)
+      : strings_(strings), bytes_(bytes) {}
+  ~LineBuilder() {
+    strings_.give_back(joined_);
+    if (!made_) bytes_.clear();
+  }
+  LineBuilder(const LineBuilder&) = delete;
+  LineBuilder& operator=(const LineBuilder&) = delete;
 
-  // The line has grown to `size` bytes; each piece completed is joined.
-  void grown_to(std::size_t size) {
-    while (joined_ + kLinePiece <= size) {
+  // The byte after the longest line is error 5.
+  void keep(std::string_view bytes) {
+    std::size_t room = kLongestLine - bytes_.size();
+    bytes_.append(bytes.data(), std::min(bytes.size(), room));
+    for (; joined_ + kLinePiece <= bytes_.size(); joined_ += kLinePiece) {
       strings_.take(joined_ + kLinePiece);
       strings_.give_back(joined_);
-      joined_ += kLinePiece;
     }
+    if (bytes.size() > room) fatal_error(kIllegalFunctionCall);
   }
-  // The line of `size` bytes is made; then only it stays charged.
-  void made(std::size_t size) {
-    strings_.take(size);
+  // The whole line is made; then only it stays charged.
+  void made() {
+    strings_.take(bytes_.size());
     strings_.give_back(std::exchange(joined_, 0));
+    made_ = true;
   }
 
  private:
   StringMemory& strings_;
+  std::string& bytes_;
   std::size_t joined_ = 0;
+  bool made_ = false;
 };
 
 String TextFiles::read_line(int number, Where where) {
@@ -222,10 +260,10 @@ void TextFiles::read_line(int number, String& line, Where where) {
   if (take_byte(file) == kEnd) fatal_error(kInputPastEndOfFile);
   --file.next;
   line.clear();
-  gathered_.clear();
-  LineCharge charge(strings_);
+  LineBuilder builder(strings_, line.bytes_);
   for (;;) {
-    keep_ordinary_run(file, charge);
+    keep_ordinary_run(file, builder);
+    if (takes_line_end(file)) break;
     int byte = take_byte(file);
     if (byte == kEnd) break;
     if (byte == kCR) {
@@ -233,52 +271,49 @@ void TextFiles::read_line(int number, String& line, Where where) {
       break;
     }
     if (byte == kLF) {
-      keep_line_feeds(file, charge);
+      keep_line_feeds(file, builder);
     } else if (byte != kNUL) {
       // The first byte of the next block.
       const char c = static_cast<char>(byte);
-      keep({&c, 1}, charge);
+      builder.keep({&c, 1});
     }
   }
-  charge.made(gathered_.size());
-  line.take_over(gathered_);
+  builder.made();
 }
 
-void TextFiles::keep_ordinary_run(OpenFile& file, LineCharge& charge) {
+void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
   const char* begin = file.buffer.data() + file.next;
-  const char* end = file.buffer.data() + file.fill;
-  const char* stop = std::find_if(begin, end, [](char c) {
-    return kEndsOrdinaryRun[static_cast<unsigned char>(c)];
-  });
-  keep({begin, static_cast<std::size_t>(stop - begin)}, charge);
+  const char* stop = run_end(begin, file.buffer.data() + file.fill);
+  line.keep({begin, static_cast<std::size_t>(stop - begin)});
   file.next = static_cast<std::size_t>(stop - file.buffer.data());
 }
 
 // LFs in a row stay in the line, and so does one CR right after them.
-void TextFiles::keep_line_feeds(OpenFile& file, LineCharge& charge) {
+void TextFiles::keep_line_feeds(OpenFile& file, LineBuilder& line) {
   int byte;
   do {
-    keep("\n", charge);
+    line.keep("\n");
     byte = take_byte(file);
   } while (byte == kLF);
   if (byte == kCR)
-    keep("\r", charge);
+    line.keep("\r");
   else if (byte != kEnd)
     --file.next;
+}
+
+// The common line end, CR LF in the buffer, taken at once.
+bool TextFiles::takes_line_end(OpenFile& file) {
+  if (!file.data_left || file.fill - file.next < 2 ||
+      file.buffer[file.next] != kCR || file.buffer[file.next + 1] != kLF)
+    return false;
+  file.next += 2;
+  return true;
 }
 
 // A CR ends the line and takes a directly following LF with it.
 void TextFiles::take_line_feed(OpenFile& file) {
   int after = take_byte(file);
   if (after != kEnd && after != kLF) --file.next;
-}
-
-// The byte after the longest line is error 5.
-void TextFiles::keep(std::string_view bytes, LineCharge& charge) {
-  std::size_t room = kLongestLine - gathered_.size();
-  gathered_.append(bytes.substr(0, room));
-  charge.grown_to(gathered_.size());
-  if (bytes.size() > room) fatal_error(kIllegalFunctionCall);
 }
 
 void TextFiles::write_line(int number, std::string_view text, Where where) {
@@ -321,35 +356,49 @@ void TextFiles::close_all_files() {
 
 // The next byte of the file as it stands on disk, or kEnd at its physical
 // end. Reading goes through the buffer: one DOS read per 512 bytes.
-int TextFiles::take_raw_byte(OpenFile& file) {
-  if (!file.data_left) return kEnd;
-  if (file.next == file.fill) {
-    DosReply reply =
-        dos_.read_handle(file.handle, file.buffer.data(), file.buffer.size());
-    if (!reply.ok()) fail(reply.failure);
-    if (reply.value == 0) {
-      file.data_left = false;
-      return kEnd;
-    }
-    file.fill = static_cast<std::size_t>(reply.value);
-    file.next = 0;
-  }
+inline int TextFiles::take_raw_byte(OpenFile& file) {
+  if (!(file.data_left && file.next < file.fill) && !refill(file)) return kEnd;
   return static_cast<unsigned char>(file.buffer[file.next++]);
+}
+
+bool TextFiles::refill(OpenFile& file) {
+  if (!file.data_left) return false;
+  DosReply reply =
+      dos_.read_handle(file.handle, file.buffer.data(), file.buffer.size());
+  if (!reply.ok()) fail(reply.failure);
+  if (reply.value == 0) {
+    file.data_left = false;
+    return false;
+  }
+  file.fill = static_cast<std::size_t>(reply.value);
+  file.next = 0;
+  return true;
 }
 
 // As take_raw_byte, but a Ctrl-Z ends the readable data for good; it stays
 // in the buffer, so a byte can always be put back with --next.
-int TextFiles::take_byte(OpenFile& file) {
+inline int TextFiles::take_byte(OpenFile& file) {
   int byte = take_raw_byte(file);
-  if (byte == kCtrlZ) {
-    --file.next;
-    file.data_left = false;
-    return kEnd;
-  }
-  return byte;
+  if (byte != kCtrlZ) return byte;
+  --file.next;
+  file.data_left = false;
+  return kEnd;
 }
 
-void TextFiles::store(int number, OpenFile& file, std::string_view bytes) {
+// Bytes that fit into the buffer go there at once; a full buffer is
+// written out only when more bytes come.
+inline void TextFiles::store(int number, OpenFile& file,
+                             std::string_view bytes) {
+  if (bytes.size() <= file.buffer.size() - file.next) {
+    std::memcpy(file.buffer.data() + file.next, bytes.data(), bytes.size());
+    file.next += bytes.size();
+    return;
+  }
+  store_in_blocks(number, file, bytes);
+}
+
+void TextFiles::store_in_blocks(int number, OpenFile& file,
+                                std::string_view bytes) {
   while (!bytes.empty()) {
     if (file.next == file.buffer.size()) write_out(number, file, false);
     std::size_t count = std::min(bytes.size(), file.buffer.size() - file.next);

@@ -70,15 +70,17 @@ class TextFiles {
   OpenFile& reading_file(int number, int wrong_mode_error);
   OpenFile& writing_file(int number, int wrong_mode_error);
 
-  class LineCharge;
+  class LineBuilder;
 
   int take_raw_byte(OpenFile& file);
   int take_byte(OpenFile& file);
-  void keep_ordinary_run(OpenFile& file, LineCharge& charge);
-  void keep_line_feeds(OpenFile& file, LineCharge& charge);
+  bool refill(OpenFile& file);
+  void keep_ordinary_run(OpenFile& file, LineBuilder& line);
+  void keep_line_feeds(OpenFile& file, LineBuilder& line);
+  bool takes_line_end(OpenFile& file);
   void take_line_feed(OpenFile& file);
-  void keep(std::string_view bytes, LineCharge& charge);
   void store(int number, OpenFile& file, std::string_view bytes);
+  void store_in_blocks(int number, OpenFile& file, std::string_view bytes);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);
@@ -90,8 +92,6 @@ class TextFiles {
   platform::Dos& dos_;
   StringMemory& strings_;
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;
-  // The line being read; its room is kept from line to line.
-  std::string gathered_;
 };
 
 }  // namespace host

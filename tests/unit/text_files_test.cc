@@ -363,6 +363,25 @@ TEST_F(TextFilesSmallStringMemoryTest,
   EXPECT_EQ(strings.in_use(), 0u);
 }
 
+// A line kept by the caller is read again and again; only the line it holds
+// now is charged, and a line that fails half-way leaves it empty.
+TEST_F(TextFilesSmallStringMemoryTest, KeptLineHoldsOnlyTheLatestLine) {
+  write_file(folder / "t.txt", std::string(400, 'a') + CRLF + "b" + CRLF +
+                                   std::string(600, 'c') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  host::String line(strings);
+  files.read_line(1, line);
+  EXPECT_EQ(line.bytes(), std::string(400, 'a'));
+  EXPECT_EQ(strings.in_use(), 400u);
+  files.read_line(1, line);
+  EXPECT_EQ(line.bytes(), "b");
+  EXPECT_EQ(strings.in_use(), 1u);
+  EXPECT_EQ(error_of([&] { files.read_line(1, line); }), 14)
+      << "600 bytes are held twice while the line is made";
+  EXPECT_EQ(line.bytes(), "");
+  EXPECT_EQ(strings.in_use(), 0u);
+}
+
 TEST_F(TextFilesSmallStringMemoryTest, HeldLinesLeaveLessRoom) {
   write_file(folder / "t.txt", std::string(450, 'a') + CRLF + std::string(450, 'b') +
                           CRLF);
