@@ -1,0 +1,50 @@
+# The packages, made by cpack in the build folder (scripts/package): a
+# Debian package kv-inst2 of a POSIX build, with the programs, their manual
+# pages and the README, its dependencies computed from the binaries; a zip
+# of the Windows build with kv_inst2.exe and the README.
+
+# The manual pages name the project's version; they must not fall behind.
+foreach(page kv_inst2.1 kvcmd.1)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/man/${page} title REGEX "^\\.TH ")
+  if(NOT title MATCHES "\"kv_inst2 ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR
+            "man/${page} names another version than ${PROJECT_VERSION}: ${title}")
+  endif()
+endforeach()
+
+if(WIN32)
+  install(FILES README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kv_inst2-${PROJECT_VERSION}-windows-x86_64)
+else()
+  # Debian keeps its manual pages compressed.
+  foreach(page kv_inst2.1 kvcmd.1)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/man/${page} > ${compressed}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page})
+    list(APPEND manual_pages ${compressed})
+  endforeach()
+  add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+  install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kv-inst2)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kv_inst2 developers <kv_inst2@localhost>")
+endif()
+
+set(CPACK_PACKAGE_NAME kv-inst2)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "registers the StoneSpiralEditions server package in Rune's rune.ini")
+set(CPACK_PACKAGE_DESCRIPTION
+    "kv_inst2 adds the line ServerPackages=StoneSpiralEditions to the\n\
+[Engine.GameEngine] section of the game Rune's configuration rune.ini,\n\
+keeping a first backup and a previous copy; kvcmd is the command\n\
+interpreter it hands its copies to.")
+set(CPACK_PACKAGE_VENDOR "kv_inst2 developers")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
