@@ -16,6 +16,7 @@
 namespace kvcmd {
 namespace {
 
+using platform::posix::DiskPath;
 using platform::posix::find_on_disk;
 using platform::posix::is_read_only;
 using platform::posix::retry_on_interrupt;
@@ -29,6 +30,14 @@ std::string failure_for(int error, const std::string& path,
   return file_missing ? when_file_missing : std::string(reason(error));
 }
 
+// The message for a name that the lookup could not resolve.
+std::string lookup_failure(const DiskPath& where, const std::string& typed) {
+  if (where.ambiguous)
+    return std::string(kAccessDenied) + " - " + typed +
+           " matches more than one file";
+  return std::string(reason(where.error));
+}
+
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -39,10 +48,21 @@ std::string name_of(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-mode_t new_file_mode() {
+// A new file gets the source's permission bits under the umask, as cp
+// gives them.
+mode_t new_file_mode(const struct stat& source) {
   mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return source.st_mode & 0777 & ~mask;
+}
+
+// The rename into the folder is on disk once the folder is.
+int sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
 }
 
 // 0, or the errno of the failure.
@@ -62,31 +82,66 @@ int copy_bytes(int from, int to) {
   }
 }
 
+// What a copy writes: the file, its permission bits, and when it replaces
+// one, that file's owner and group.
+struct Target {
+  std::string path;
+  mode_t mode;
+  const struct stat* replaced;  // null for a new file
+};
+
 // Writes the bytes of source to a new file in the target's folder and
 // renames it over the target, so that the target is never seen half
-// written. 0, or the errno of the failure; then the target is as it was
-// and the new file is gone.
-int replace_with_copy(int source, const std::string& target, mode_t mode) {
-  std::string temporary = folder_of(target) + "/.kvcmd-XXXXXX";
+// written, and the rename is on disk before the copy counts as done. A
+// replaced file keeps its owner and group where this user may give them.
+// 0, or the errno of the failure; then the target is as it was and the new
+// file is gone.
+int replace_with_copy(int source, const Target& target) {
+  std::string folder = folder_of(target.path);
+  std::string temporary = folder + "/.kvcmd-XXXXXX";
   int file = mkstemp(temporary.data());
   if (file < 0) return errno;
   int error = copy_bytes(source, file);
-  if (!error && fchmod(file, mode) != 0) error = errno;
+  if (!error && target.replaced)
+    (void)fchown(file, target.replaced->st_uid, target.replaced->st_gid);
+  if (!error && fchmod(file, target.mode) != 0) error = errno;
   if (!error && fsync(file) != 0) error = errno;
   if (close(file) != 0 && !error) error = errno;
-  if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error) unlink(temporary.c_str());
-  return error;
+  if (!error && rename(temporary.c_str(), target.path.c_str()) != 0)
+    error = errno;
+  if (error) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  return sync_folder(folder);
 }
 
 // The file that a copy writes: the target, or within a target folder the
 // file of the source's name.
-std::string copy_target(const std::string& typed, const std::string& source) {
-  std::string path = find_on_disk(typed);
+DiskPath copy_target(const std::string& typed, const std::string& source) {
+  DiskPath where = find_on_disk(typed);
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return find_on_disk(path + "/" + name_of(source));
-  return path;
+  if (!where.error && stat(where.path.c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode))
+    return find_on_disk(where.path + "/" + name_of(source));
+  return where;
+}
+
+// A copy onto a link writes the file that the link points to, and the link
+// stays; but only a file of the link's own owner, so that nobody can send
+// another user's copy into a file of theirs. Empty, or the message.
+std::string follow_link(std::string& path) {
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return {};  // a link to nothing is replaced itself
+  std::string file = resolved;
+  free(resolved);
+  struct stat pointed;
+  if (stat(file.c_str(), &pointed) != 0 || pointed.st_uid != link.st_uid)
+    return std::string(kAccessDenied);
+  path = file;
+  return {};
 }
 
 // Empty, or the message of the failure.
@@ -94,15 +149,22 @@ std::string copy_open_file(int source, const std::string& source_path,
                            const std::string& typed_target) {
   struct stat source_info;
   if (fstat(source, &source_info) != 0) return std::string(reason(errno));
-  std::string target = copy_target(typed_target, source_path);
+  DiskPath where = copy_target(typed_target, source_path);
+  if (where.error) return lookup_failure(where, typed_target);
+  std::string path = where.path;
+  if (std::string refused = follow_link(path); !refused.empty()) return refused;
   struct stat target_info;
-  bool replacing = stat(target.c_str(), &target_info) == 0;
+  bool replacing = stat(path.c_str(), &target_info) == 0;
   if (replacing && target_info.st_dev == source_info.st_dev &&
       target_info.st_ino == source_info.st_ino)
     return "File cannot be copied onto itself";
   if (replacing && is_read_only(target_info)) return std::string(kAccessDenied);
-  mode_t mode = replacing ? target_info.st_mode & 07777 : new_file_mode();
-  if (int error = replace_with_copy(source, target, mode))
+  // A replaced file keeps its permission bits, as cp keeps them.
+  Target target{path,
+                replacing ? target_info.st_mode & 07777
+                          : new_file_mode(source_info),
+                replacing ? &target_info : nullptr};
+  if (int error = replace_with_copy(source, target))
     return std::string(reason(error));
   return {};
 }
@@ -125,12 +187,15 @@ bool copy_command(std::span<const std::string> arguments) {
     return false;
   }
   const std::string& typed_source = arguments[0];
-  std::string source_path = find_on_disk(typed_source);
-  int source = open(source_path.c_str(), O_RDONLY);
+  DiskPath source_path = find_on_disk(typed_source);
+  if (source_path.error)
+    return copy_failed(lookup_failure(source_path, typed_source));
+  int source = open(source_path.path.c_str(), O_RDONLY);
   if (source < 0)
-    return copy_failed(
-        failure_for(errno, source_path, "File not found - " + typed_source));
-  std::string failure = copy_open_file(source, source_path, arguments[1]);
+    return copy_failed(failure_for(errno, source_path.path,
+                                   "File not found - " + typed_source));
+  std::string failure =
+      copy_open_file(source, source_path.path, arguments[1]);
   close(source);
   if (!failure.empty()) return copy_failed(failure);
   say_files_copied(1);
@@ -143,10 +208,13 @@ bool delete_command(std::span<const std::string> arguments) {
     return false;
   }
   const std::string& typed = arguments[0];
-  std::string path = find_on_disk(typed);
+  DiskPath where = find_on_disk(typed);
+  const std::string& path = where.path;
   struct stat info;
   std::string failure;
-  if (lstat(path.c_str(), &info) != 0)
+  if (where.error)
+    failure = lookup_failure(where, typed);
+  else if (lstat(path.c_str(), &info) != 0)
     failure = failure_for(errno, path, "Could Not Find " + typed);
   else if (is_read_only(info))
     failure = kAccessDenied;
@@ -161,7 +229,12 @@ bool redirect_output(const Redirection& redirection) {
   const std::string& name = redirection.target;
   bool is_nul = platform::same_but_case(name, "nul") ||
                 platform::same_but_case(name, "nul:");
-  std::string path = is_nul ? "/dev/null" : find_on_disk(name);
+  DiskPath where = is_nul ? DiskPath{"/dev/null"} : find_on_disk(name);
+  if (where.error) {
+    say(lookup_failure(where, name));
+    return false;
+  }
+  const std::string& path = where.path;
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && is_read_only(info)) {
     say(kAccessDenied);

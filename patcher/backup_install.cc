@@ -1,12 +1,34 @@
 #include "patcher/backup_install.h"
 
 namespace patcher {
+namespace {
 
-void make_first_backup(host::Host& host) {
+// Whether the file holds exactly the bytes of rune.ini.
+bool holds_configuration(host::Host& host, std::string_view name, int number) {
+  host.files.open_for_reading("rune.ini", kConfigurationFile);
+  host.files.open_for_reading(name, number);
+  bool same = host.files.same_bytes(kConfigurationFile, number);
+  host.files.close_file(kConfigurationFile);
+  host.files.close_file(number);
+  return same;
+}
+
+}  // namespace
+
+// A copy that failed would leave a first backup that is not the original,
+// and the next run would fill it with the patched configuration; so the
+// copy is checked, and what a failed one left is cut away for the next run
+// to try again.
+bool make_first_backup(host::Host& host) {
   host.files.open_read_write("kvb_rune.bak", kFirstBackupFile);
   std::int32_t length = host.files.file_length(kFirstBackupFile);
   host.files.close_file(kFirstBackupFile);
-  if (length == 0) host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
+  if (length != 0) return true;
+  host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
+  if (holds_configuration(host, "kvb_rune.bak", kWorkFile)) return true;
+  host.files.open_for_writing("kvb_rune.bak", kFirstBackupFile);
+  host.files.close_file(kFirstBackupFile);
+  return false;
 }
 
 void install_work_file(host::Host& host) {
@@ -15,12 +37,7 @@ void install_work_file(host::Host& host) {
 }
 
 bool work_file_installed(host::Host& host) {
-  host.files.open_for_reading("rune.ini", kConfigurationFile);
-  host.files.open_for_reading("kvo_rune.ini", kWorkFile);
-  bool installed = host.files.same_bytes(kConfigurationFile, kWorkFile);
-  host.files.close_file(kConfigurationFile);
-  host.files.close_file(kWorkFile);
-  return installed;
+  return holds_configuration(host, "kvo_rune.ini", kWorkFile);
 }
 
 void remove_work_file(host::Host& host) {

@@ -7,8 +7,10 @@
 
 namespace patcher {
 
-// Copies rune.ini to kvb_rune.bak while that backup is missing or empty.
-void make_first_backup(host::Host& host);
+// Copies rune.ini to kvb_rune.bak while that backup is missing or empty;
+// false when the copy does not hold rune.ini's bytes, and then the backup
+// is empty again.
+bool make_first_backup(host::Host& host);
 // Keeps rune.ini as kvb_rune.ini, then copies the work file over it.
 void install_work_file(host::Host& host);
 void remove_work_file(host::Host& host);

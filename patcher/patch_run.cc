@@ -27,6 +27,8 @@ constexpr std::string_view kNotFound[] = {
     "",
     "If that's not the problem, you'll have to make the change manually.",
 };
+constexpr std::string_view kBackupNotMade =
+    "ERROR: The backup kvb_rune.bak could not be made, no changes were made.";
 constexpr std::string_view kNotInstalled[] = {
     "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
     "may be full.",
@@ -109,7 +111,10 @@ void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
 const host::Module kModule{"KV_INST2", kListing};
 
 void patch_run(host::Host& host) {
-  make_first_backup(host);
+  if (!make_first_backup(host)) {
+    host.console.print_line(kBackupNotMade);
+    return host.frame.end_run();
+  }
   host.files.open_for_reading("rune.ini", kConfigurationFile);
   host.files.open_for_writing("kvo_rune.ini", kWorkFile);
   ScanFlags flags = scan_configuration(host);

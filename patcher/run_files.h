@@ -1,5 +1,6 @@
 // The file numbers of the patch run. The first backup borrows the
-// configuration's number and gives it back before the scan takes it.
+// configuration's number, and the work file's while it is checked against
+// the configuration; it gives them back before the scan takes them.
 #pragma once
 
 namespace patcher {

@@ -106,6 +106,7 @@ using KvcmdRedirect = KvcmdTest;
 using KvcmdCaseBlind = KvcmdTest;
 using KvcmdFailure = KvcmdTest;
 using KvcmdArguments = KvcmdTest;
+using KvcmdSafety = KvcmdTest;
 
 TEST_F(KvcmdCopy, CopiesToNewFileByteForByte) {
   write("rune.ini", binary_bytes());
@@ -129,15 +130,18 @@ TEST_F(KvcmdCopy, CopiesAnEmptyFile) {
   EXPECT_EQ(read("copy.ini"), "");
 }
 
-TEST_F(KvcmdCopy, NewFileModeFollowsUmask) {
+// A new file is no more readable than its source, as cp makes it.
+TEST_F(KvcmdCopy, NewFileGetsTheSourcesModeUnderTheUmask) {
   struct Case {
+    mode_t source;
     mode_t umask;
     mode_t mode;
   };
-  for (Case c : {Case{0, 0666}, Case{022, 0644}, Case{027, 0640},
-                 Case{077, 0600}}) {
-    SCOPED_TRACE(c.umask);
-    write("source", "bytes", 0400);
+  for (Case c : {Case{0666, 0, 0666}, Case{0666, 022, 0644},
+                 Case{0640, 022, 0640}, Case{0600, 0, 0600},
+                 Case{0644, 077, 0600}}) {
+    SCOPED_TRACE(std::to_string(c.source) + " under " + std::to_string(c.umask));
+    write("source", "bytes", c.source);
     umask(c.umask);
     ProgramRun run = cmd("copy source target");
     umask(022);
@@ -523,6 +527,95 @@ TEST_F(KvcmdArguments, CommandWithoutSlashCIsRefused) {
   EXPECT_EQ(run.output, kSyntaxError);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(listing(), (Names{"a.txt"}));
+}
+
+// Two names that differ only in case are one name spelled twice: nothing
+// is touched through it.
+TEST_F(KvcmdSafety, NameOfTwoFilesIsRefused) {
+  write("rune.ini", "first");
+  write("Rune.ini", "second");
+  write("kvo_rune.ini", "patched");
+  const std::string refused =
+      "Access denied - Rune.ini matches more than one file\r\n";
+  struct Case {
+    std::string line;
+    std::string output;
+  } cases[] = {
+      {"copy kvo_rune.ini Rune.ini", refused + kNotCopied},
+      {"copy Rune.ini other.ini", refused + kNotCopied},
+      {"del Rune.ini", refused},
+      {"copy kvo_rune.ini x > Rune.ini", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProgramRun run = cmd(c.line);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("rune.ini"), "first");
+    EXPECT_EQ(read("Rune.ini"), "second");
+    EXPECT_EQ(listing(), (Names{"Rune.ini", "kvo_rune.ini", "rune.ini"}));
+  }
+}
+
+// A copy over an existing file keeps its owner and group, also when root
+// makes it.
+TEST_F(KvcmdSafety, ReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+  constexpr uid_t kOwner = 4321;
+  constexpr gid_t kGroup = 4322;
+  write("kvo_rune.ini", "patched");
+  write("rune.ini", "original", 0600);
+  ASSERT_EQ(chown(path("rune.ini").c_str(), kOwner, kGroup), 0);
+  ProgramRun run = cmd("copy kvo_rune.ini rune.ini");
+  EXPECT_EQ(run.output, kCopied);
+  struct stat info {};
+  ASSERT_EQ(stat(path("rune.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kOwner);
+  EXPECT_EQ(info.st_gid, kGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(read("rune.ini"), "patched");
+}
+
+// A copy onto a link writes the file that it points to; the link stays.
+TEST_F(KvcmdSafety, CopyOntoALinkReplacesItsFile) {
+  make_folder("elsewhere");
+  write("elsewhere/server.ini", "original", 0640);
+  write("kvo_rune.ini", "patched");
+  ASSERT_EQ(symlink("elsewhere/server.ini", path("rune.ini").c_str()), 0);
+  ProgramRun run = cmd("copy kvo_rune.ini Rune.ini");
+  EXPECT_EQ(run.output, kCopied);
+  EXPECT_TRUE(fs::is_symlink(path("rune.ini")));
+  EXPECT_EQ(read("elsewhere/server.ini"), "patched");
+  EXPECT_EQ(mode_of("elsewhere/server.ini"), 0640u);
+  EXPECT_EQ(listing("elsewhere"), (Names{"server.ini"}));
+}
+
+// Only a file of the link's own owner is written through the link.
+TEST_F(KvcmdSafety, LinkToAnotherOwnersFileIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give links away";
+  write("roots.ini", "root's own");
+  write("kvo_rune.ini", "patched");
+  ASSERT_EQ(symlink("roots.ini", path("kvb_rune.ini").c_str()), 0);
+  ASSERT_EQ(lchown(path("kvb_rune.ini").c_str(), 4321, 4321), 0);
+  ProgramRun run = cmd("copy kvo_rune.ini kvb_rune.ini");
+  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read("roots.ini"), "root's own");
+  EXPECT_TRUE(fs::is_symlink(path("kvb_rune.ini")));
+}
+
+// A folder that cannot be listed is no reason to guess at a spelling: the
+// copy fails, and no second spelling of rune.ini appears beside it.
+TEST_F(KvcmdSafety, FolderThatCannotBeListedFailsTheCopy) {
+  write("rune.ini", "original");
+  write("kvo_rune.ini", "patched");
+  ProgramRun run = testing_support::run_under_strace(
+      "getdents64:error=EACCES",
+      {KVCMD_PATH, "/C", "copy kvo_rune.ini Rune.ini"}, path(""));
+  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
+  EXPECT_EQ(read("rune.ini"), "original");
 }
 
 }  // namespace

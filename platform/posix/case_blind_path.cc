@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/dos_names.h"
@@ -14,26 +15,26 @@ namespace {
 // nothing to it.
 constexpr char kOnlyDrive = 'c';
 
-bool exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-// The entry of folder that matches component without regard to case, or
-// an empty string. Entries are taken in name order, so the choice between
-// two entries that differ only in case does not depend on the directory.
-std::string find_case_blind(const std::string& folder,
-                            std::string_view component) {
+// The entry of the folder that matches the component without regard to
+// case: its name, empty when there is none, or the failure.
+DiskPath find_case_blind(const std::string& folder,
+                         std::string_view component) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(
       opendir(folder.empty() ? "." : folder.c_str()), closedir);
-  if (!dir) return {};
-  std::string best;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (same_but_case(name, component) && (best.empty() || name < best))
-      best = name;
+  if (!dir) {
+    // A missing folder on the way is a missing path, for the open to tell.
+    bool missing = errno == ENOENT || errno == ENOTDIR;
+    return {{}, missing ? 0 : errno};
   }
-  return best;
+  DiskPath match;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) return errno ? DiskPath{{}, errno} : match;
+    if (!same_but_case(entry->d_name, component)) continue;
+    if (!match.path.empty()) return {{}, EACCES, true};
+    match.path = entry->d_name;
+  }
 }
 
 // Where the lookup of a relative name starts: the folder, with a slash.
@@ -46,7 +47,7 @@ std::string start_of(std::string_view name, std::string_view folder) {
 
 }  // namespace
 
-std::string find_on_disk(std::string_view name, std::string_view folder) {
+DiskPath find_on_disk(std::string_view name, std::string_view folder) {
   if (has_drive(name) && ascii_lower(name[0]) == kOnlyDrive)
     name.remove_prefix(2);
   std::string path = start_of(name, folder);
@@ -56,17 +57,18 @@ std::string find_on_disk(std::string_view name, std::string_view folder) {
     if (!first) path += '/';
     first = false;
     bool named = !component.empty() && component != "." && component != "..";
-    if (found && named && !exists(path + std::string(component))) {
-      std::string other = find_case_blind(path, component);
-      found = !other.empty();
+    if (found && named) {
+      DiskPath match = find_case_blind(path, component);
+      if (match.error) return match;
+      found = !match.path.empty();
       if (found) {
-        path += other;
+        path += match.path;
         continue;
       }
     }
     path += component;
   }
-  return path;
+  return {path};
 }
 
 bool parent_folder_exists(const std::string& on_disk_path) {

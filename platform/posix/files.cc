@@ -1,6 +1,7 @@
 // File services: DOS handles are file descriptors, names are looked up
-// without regard to case, and a file whose owner write bit is clear is
-// read-only, for root too.
+// without regard to case, a file whose owner write bit is clear is
+// read-only, for root too, and the files that the program writes are for
+// their owner alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,17 +47,32 @@ int open_flags(Access access) {
   return O_RDWR;
 }
 
+// A file that the program writes may hold the configuration's passwords,
+// so it is for its owner alone: one it creates is made so (under the
+// umask), and one it opens for writing only is made so too.
+constexpr mode_t kOwnerOnly = 0600;
+
+void make_owner_only(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & 077) != 0)
+    fchmod(fd, info.st_mode & 0700);
+}
+
 // A file that the program opens is never handed to a command it runs.
-DosReply open_path(const std::string& path, int flags) {
+DosReply open_path(const DiskPath& where, int flags) {
+  if (where.error) return failed(where.error);
+  const std::string& path = where.path;
   if ((flags & O_ACCMODE) != O_RDONLY && is_read_only_file(path))
     return failed(EACCES);
   int fd = retry_on_interrupt(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
+      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, kOwnerOnly); });
   if (fd < 0) return failed(errno, path);
   if (is_folder(fd)) {
     ::close(fd);
     return failed(EACCES);
   }
+  if ((flags & O_ACCMODE) == O_WRONLY) make_owner_only(fd);
   return succeeded(fd);
 }
 

@@ -59,11 +59,13 @@ std::vector<std::string> PosixDos::environment() {
   return strings;
 }
 
-// The bundled interpreter kvcmd, installed beside this program.
+// The bundled interpreter kvcmd, installed beside this program. When the
+// program cannot tell where it is, there is none: a kvcmd found wherever
+// the name leads would be a guess.
 std::string PosixDos::default_interpreter() {
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "kvcmd";
+  if (length <= 0) return {};
   std::string path(self, static_cast<std::size_t>(length));
   return path.substr(0, path.rfind('/') + 1) + "kvcmd";
 }

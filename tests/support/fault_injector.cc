@@ -7,23 +7,27 @@ void FaultInjector::fail(Call call, int nth, platform::DosFailure failure,
   faults_[call] = {nth, failure, persistent};
 }
 
+void FaultInjector::fill_disk(int nth, bool persistent) {
+  faults_[Call::kWrite] = {nth, {}, persistent, true};
+}
+
 int FaultInjector::calls(Call call) const {
   auto count = counts_.find(call);
   return count == counts_.end() ? 0 : count->second;
 }
 
-const platform::DosFailure* FaultInjector::due(Call call) {
+const FaultInjector::Fault* FaultInjector::due(Call call) {
   int count = ++counts_[call];
   auto fault = faults_.find(call);
   if (fault == faults_.end()) return nullptr;
   const Fault& f = fault->second;
   bool hits = f.persistent ? count >= f.nth : count == f.nth;
-  return hits ? &f.failure : nullptr;
+  return hits ? &f : nullptr;
 }
 
 template <class Forward>
 platform::DosReply FaultInjector::unless_due(Call call, Forward forward) {
-  if (const platform::DosFailure* failure = due(call)) return {0, *failure};
+  if (const Fault* fault = due(call)) return {0, fault->failure};
   return forward();
 }
 
@@ -53,9 +57,10 @@ platform::DosReply FaultInjector::read_handle(int handle, char* buffer,
 
 platform::DosReply FaultInjector::write_handle(int handle, const char* bytes,
                                                std::size_t count) {
-  return unless_due(Call::kWrite, [&] {
-    return DosWrapper::write_handle(handle, bytes, count);
-  });
+  const Fault* fault = due(Call::kWrite);
+  if (!fault) return DosWrapper::write_handle(handle, bytes, count);
+  if (!fault->disk_full) return {0, fault->failure};
+  return DosWrapper::write_handle(handle, bytes, count / 2);
 }
 
 platform::DosReply FaultInjector::move_file_pointer(int handle,

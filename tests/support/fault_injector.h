@@ -17,6 +17,9 @@ class FaultInjector : public DosWrapper {
 
   void fail(Call call, int nth, platform::DosFailure failure,
             bool persistent = false);
+  // The nth write, or every write from it on, finds the disk full: it puts
+  // half of its bytes and says so.
+  void fill_disk(int nth, bool persistent = false);
   // How many calls of the kind were made so far.
   int calls(Call call) const;
 
@@ -38,9 +41,10 @@ class FaultInjector : public DosWrapper {
     int nth;
     platform::DosFailure failure;
     bool persistent;
+    bool disk_full = false;
   };
-  // Counts the call; the failure to give instead of making it, if one is due.
-  const platform::DosFailure* due(Call call);
+  // Counts the call; the fault to give instead of making it, if one is due.
+  const Fault* due(Call call);
   template <class Forward>
   platform::DosReply unless_due(Call call, Forward forward);
 

@@ -16,15 +16,19 @@ inline const std::string kNotFound =
     "and that Rune.ini exists in the same directory as this program.\r\n"
     "\r\n"
     "If that's not the problem, you'll have to make the change manually.\r\n";
+inline const std::string kBackupNotMade =
+    "ERROR: The backup kvb_rune.bak could not be made, no changes were "
+    "made.\r\n";
 inline const std::string kNotInstalled =
     "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
     "may be full.\r\n"
     "The updated configuration was kept in kvo_rune.ini.\r\n";
 
 // The report of a missing rune.ini with its segment masked, which differs
-// from run to run; the offset is the line of the patch run's opening of
-// rune.ini in patcher/patch_run.cc.
+// from run to run; the offset is 400h plus the line in
+// patcher/backup_install.cc where the check of the first backup opens
+// rune.ini.
 inline const std::string kMissingConfigurationReport =
-    "File not found in module KV_INST2 at address ****:0071";
+    "File not found in module KV_INST2 at address ****:0408";
 
 }  // namespace testing_support

@@ -94,4 +94,16 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   return run;
 }
 
+ProgramRun run_under_strace(const std::string& injection,
+                            const std::vector<std::string>& arguments,
+                            const std::string& folder,
+                            const std::vector<std::string>& unset) {
+  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-o", "/dev/null",
+                                     "-e", "inject=" + injection};
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  // LeakSanitizer takes the tracer for a debugger and gives up.
+  return run_program(traced, folder, {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                     unset, Output::kStandardOutputOnly);
+}
+
 }  // namespace testing_support

@@ -27,4 +27,12 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& unset = {},
                        Output output = Output::kCaptured);
 
+// Runs the program as run_program does, its standard output captured, under
+// strace, which fails the system calls that the injection names (as its
+// option "-e inject=" takes them), in the program's children too.
+ProgramRun run_under_strace(const std::string& injection,
+                            const std::vector<std::string>& arguments,
+                            const std::string& folder,
+                            const std::vector<std::string>& unset = {});
+
 }  // namespace testing_support

@@ -157,6 +157,7 @@ TEST_F(RunFrame, CriticalErrorsBecomeRunTimeErrors) {
 TEST_F(RunFrame, FailingCloseAfterAFailureGivesASecondReport) {
   interactive();
   write_file(folder_ / "rune.ini", kConfiguration);
+  write_file(folder_ / "kvb_rune.bak", kConfiguration);  // the first read scans
   program_.faults.fail(Call::kRead, 1,
                        critical_error(platform::kCriticalGeneralFailure));
   program_.faults.fail(Call::kWrite, 1,

@@ -1,0 +1,173 @@
+// What must never happen to a configuration, shown on the real program with
+// its real interpreter: lost through a second spelling, guessed at when a
+// folder cannot be listed, exposed by looser permission bits, taken from
+// its owner, cut loose from its link, or patched after a failed first
+// backup.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/configurations.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::folder_names;
+using testing_support::kOriginal;
+using testing_support::kPatched;
+using testing_support::read_file;
+using testing_support::write_file;
+using Names = std::vector<std::string>;
+
+class DataSafety : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_umask_ = umask(022); }
+  void TearDown() override { umask(saved_umask_); }
+
+  std::string in_game(const std::string& name) const { return folder_ / name; }
+
+  // The output of one run of the program.
+  std::string run(const std::map<std::string, std::string>& set = {}) {
+    return output_of(testing_support::run_program(
+        {KV_INST2_PATH}, folder_.path(), set, {"COMSPEC"},
+        testing_support::Output::kStandardOutputOnly));
+  }
+
+  // The same with the system calls that the injection names failed.
+  std::string run_under_strace(const std::string& injection) {
+    return output_of(testing_support::run_under_strace(
+        injection, {KV_INST2_PATH}, folder_.path(), {"COMSPEC"}));
+  }
+
+  // Where the report places the failure is the business of other tests.
+  static std::string output_of(const testing_support::ProgramRun& run) {
+    EXPECT_EQ(run.exit_code, 0);
+    static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
+    return std::regex_replace(run.output, kAddress, "at address ****:****");
+  }
+
+  mode_t mode_of(const std::string& name) const {
+    struct stat info {};
+    stat(in_game(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  void chmod_in_game(const std::string& name, mode_t mode) {
+    ASSERT_EQ(chmod(in_game(name).c_str(), mode), 0);
+  }
+
+  testing_support::ScratchFolder folder_;
+  mode_t saved_umask_ = 0;
+};
+
+std::string report(const std::string& message) {
+  return "\r\n" + message + " in module KV_INST2 at address ****:****\r\n";
+}
+
+TEST_F(DataSafety, TwoSpellingsOfTheConfigurationAreBothKept) {
+  write_file(in_game("rune.ini"), kOriginal);
+  write_file(in_game("Rune.ini"), "[Engine.GameEngine]\r\nOther=1\r\n\r\n");
+  EXPECT_EQ(run(), report("Path/File access error"));
+  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+  EXPECT_EQ(read_file(in_game("Rune.ini")), "[Engine.GameEngine]\r\nOther=1\r\n\r\n");
+  EXPECT_EQ(folder_names(folder_.path()), (Names{"Rune.ini", "kvb_rune.bak", "rune.ini"}));
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+}
+
+// No file of the run is more readable than the configuration.
+TEST_F(DataSafety, PrivateConfigurationStaysPrivate) {
+  write_file(in_game("rune.ini"), kOriginal);
+  chmod_in_game("rune.ini", 0600);
+  EXPECT_EQ(run(), testing_support::kUpdated);
+  EXPECT_EQ(mode_of("rune.ini"), 0600u);
+  EXPECT_EQ(mode_of("kvb_rune.bak"), 0600u);
+  EXPECT_EQ(mode_of("kvb_rune.ini"), 0600u);
+  EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
+}
+
+TEST_F(DataSafety, LeftoverWorkFileIsMadeOwnerOnly) {
+  write_file(in_game("rune.ini"), kOriginal);
+  chmod_in_game("rune.ini", 0400);
+  write_file(in_game("kvo_rune.ini"), "left over");
+  chmod_in_game("kvo_rune.ini", 0644);
+  EXPECT_EQ(run(), testing_support::kNotInstalled);
+  EXPECT_EQ(read_file(in_game("kvo_rune.ini")), kPatched);
+  EXPECT_EQ(mode_of("kvo_rune.ini"), 0600u);
+}
+
+TEST_F(DataSafety, RootRunLeavesTheConfigurationToItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+  constexpr uid_t kGameUser = 4321;
+  write_file(in_game("rune.ini"), kOriginal);
+  ASSERT_EQ(chown(in_game("rune.ini").c_str(), kGameUser, kGameUser), 0);
+  ASSERT_EQ(chown(folder_.path().c_str(), kGameUser, kGameUser), 0);
+  EXPECT_EQ(run(), testing_support::kUpdated);
+  struct stat info {};
+  ASSERT_EQ(stat(in_game("rune.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kGameUser);
+  EXPECT_EQ(info.st_gid, kGameUser);
+  EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
+}
+
+TEST_F(DataSafety, LinkedConfigurationIsPatchedWhereItLives) {
+  fs::create_directory(in_game("server"));
+  write_file(in_game("server/rune.ini"), kOriginal);
+  ASSERT_EQ(symlink("server/rune.ini", in_game("rune.ini").c_str()), 0);
+  EXPECT_EQ(run(), testing_support::kUpdated);
+  EXPECT_TRUE(fs::is_symlink(in_game("rune.ini")));
+  EXPECT_EQ(read_file(in_game("server/rune.ini")), kPatched);
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+}
+
+// The first backup's copy leaves a torn file: nothing is patched, and the
+// backup is empty again for the next run, which makes it whole.
+TEST_F(DataSafety, FailedFirstBackupChangesNothing) {
+  write_file(in_game("rune.ini"), kOriginal);
+  const std::string interpreter = in_game("tearing-interpreter");
+  write_file(interpreter,
+             "#!/bin/sh\n"
+             "case \"$2\" in\n"
+             "  'copy rune.ini kvb_rune.bak > nul') head -c 9 rune.ini > kvb_rune.bak ;;\n"
+             "  *) exec " KVCMD_PATH " \"$@\" ;;\n"
+             "esac\n");
+  chmod(interpreter.c_str(), 0755);
+  EXPECT_EQ(run({{"COMSPEC", interpreter}}), testing_support::kBackupNotMade);
+  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+  EXPECT_EQ(folder_names(folder_.path()),
+            (Names{"kvb_rune.bak", "rune.ini", "tearing-interpreter"}));
+  EXPECT_EQ(run(), testing_support::kUpdated);
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+  EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
+}
+
+// A folder that cannot be listed is no reason to guess at a spelling.
+TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
+  write_file(in_game("rune.ini"), kOriginal);
+  EXPECT_EQ(run_under_strace("getdents64:error=EACCES"),
+            report("Path/File access error"));
+  EXPECT_EQ(folder_names(folder_.path()), (Names{"rune.ini"}));
+  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+}
+
+// Where the program cannot tell its own folder, it starts no interpreter
+// that the name kvcmd might lead to.
+TEST_F(DataSafety, ProgramThatCannotFindItselfStartsNoInterpreter) {
+  write_file(in_game("rune.ini"), kOriginal);
+  EXPECT_EQ(run_under_strace("readlink,readlinkat:error=EACCES"),
+            report("Illegal function call"));
+  EXPECT_EQ(folder_names(folder_.path()), (Names{"kvb_rune.bak", "rune.ini"}));
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+}
+
+}  // namespace
