@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProgramRun;
+using testing_support::ScratchFolder;
 using Names = std::vector<std::string>;
 
 const std::string kCopied = "        1 file(s) copied.\r\n";
@@ -616,6 +618,25 @@ TEST_F(KvcmdSafety, FolderThatCannotBeListedFailsTheCopy) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
   EXPECT_EQ(read("rune.ini"), "original");
+}
+
+// A copy counts as done once its rename is on disk: the folder is flushed
+// after it.
+TEST_F(KvcmdSafety, RenameIsFlushedWithItsFolder) {
+  write("rune.ini", "original");
+  ScratchFolder traces;
+  const std::string trace = traces / "calls";
+  ProgramRun run = testing_support::run_program(
+      {"/usr/bin/strace", "-o", trace, "-e", "trace=rename,openat,fsync",
+       KVCMD_PATH, "/C", "copy rune.ini kvb_rune.bak"},
+      path(""), {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  EXPECT_EQ(run.output, kCopied);
+  const std::regex flushed(
+      "rename\\([^\\n]*\"kvb_rune\\.bak\"\\) += 0\\n"
+      "openat\\([^\\n]*O_DIRECTORY[^\\n]*\\) += ([0-9]+)\\n"
+      "fsync\\(\\1\\) += 0\\n");
+  std::string calls = testing_support::read_file(trace);
+  EXPECT_TRUE(std::regex_search(calls, flushed)) << calls;
 }
 
 }  // namespace
