@@ -606,18 +606,33 @@ TEST_F(KvcmdSafety, LinkToAnotherOwnersFileIsRefused) {
   EXPECT_TRUE(fs::is_symlink(path("kvb_rune.ini")));
 }
 
-// A folder that cannot be listed is no reason to guess at a spelling: the
-// copy fails, and no second spelling of rune.ini appears beside it.
+// A folder that cannot be listed, or that is gone by the time it is opened
+// to be listed, is no reason to guess at a spelling: the copy fails, and no
+// second spelling of rune.ini appears beside it.
 TEST_F(KvcmdSafety, FolderThatCannotBeListedFailsTheCopy) {
-  write("rune.ini", "original");
-  write("kvo_rune.ini", "patched");
-  ProgramRun run = testing_support::run_under_strace(
-      "getdents64:error=EACCES",
-      {KVCMD_PATH, "/C", "copy kvo_rune.ini Rune.ini"}, path(""));
-  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
-  EXPECT_EQ(read("rune.ini"), "original");
+  struct Case {
+    std::string injection;
+    std::vector<std::string> strace_options;
+    std::string output;
+  } cases[] = {
+      {"getdents64:error=EACCES", {}, kAccessDenied + kNotCopied},
+      // The second opening of "." is the listing that looks for the target.
+      {"openat:error=ENOENT:when=2", {"-P", "."}, kPathNotFound + kNotCopied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.injection);
+    write("rune.ini", "original");
+    write("kvo_rune.ini", "patched");
+    std::vector<std::string> arguments = c.strace_options;
+    arguments.insert(arguments.end(),
+                     {KVCMD_PATH, "/C", "copy kvo_rune.ini Rune.ini"});
+    ProgramRun run =
+        testing_support::run_under_strace(c.injection, arguments, path(""));
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
+    EXPECT_EQ(read("rune.ini"), "original");
+  }
 }
 
 // A copy counts as done once its rename is on disk: the folder is flushed

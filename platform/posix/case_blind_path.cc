@@ -22,9 +22,10 @@ DiskPath find_case_blind(const std::string& folder,
   std::unique_ptr<DIR, int (*)(DIR*)> dir(
       opendir(folder.empty() ? "." : folder.c_str()), closedir);
   if (!dir) {
-    // A missing folder on the way is a missing path, for the open to tell.
-    bool missing = errno == ENOENT || errno == ENOTDIR;
-    return {{}, missing ? 0 : errno};
+    // A folder on the way that is gone, or is a file, leaves the path not
+    // found (ENOTDIR is how POSIX says so). Taking the name as written
+    // instead would make a second spelling of a file that is there.
+    return {{}, errno == ENOENT ? ENOTDIR : errno};
   }
   DiskPath match;
   for (;;) {

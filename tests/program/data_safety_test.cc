@@ -42,10 +42,13 @@ class DataSafety : public ::testing::Test {
         testing_support::Output::kStandardOutputOnly));
   }
 
-  // The same with the system calls that the injection names failed.
-  std::string run_under_strace(const std::string& injection) {
+  // The same with the system calls that the injection names failed, among
+  // those that the options of strace pick.
+  std::string run_under_strace(const std::string& injection,
+                               std::vector<std::string> strace_options = {}) {
+    strace_options.push_back(KV_INST2_PATH);
     return output_of(testing_support::run_under_strace(
-        injection, {KV_INST2_PATH}, folder_.path(), {"COMSPEC"}));
+        injection, strace_options, folder_.path(), {"COMSPEC"}));
   }
 
   // Where the report places the failure is the business of other tests.
@@ -150,13 +153,36 @@ TEST_F(DataSafety, FailedFirstBackupChangesNothing) {
   EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
 }
 
-// A folder that cannot be listed is no reason to guess at a spelling.
+// A folder that cannot be listed, or that is gone by the time it is opened
+// to be listed, is no reason to guess at a spelling, nor, in a next run, to
+// take the first backup for missing and fill it again.
 TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
-  write_file(in_game("rune.ini"), kOriginal);
-  EXPECT_EQ(run_under_strace("getdents64:error=EACCES"),
-            report("Path/File access error"));
-  EXPECT_EQ(folder_names(folder_.path()), (Names{"rune.ini"}));
-  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+  struct Case {
+    std::string injection;
+    std::vector<std::string> strace_options;
+    std::string output;
+  } cases[] = {
+      {"getdents64:error=EACCES", {}, report("Path/File access error")},
+      // The first opening of "." is the listing that looks for the backup.
+      {"openat:error=ENOENT:when=1", {"-P", "."}, report("Path not found")},
+  };
+  for (const Case& c : cases) {
+    for (bool next_run : {false, true}) {
+      SCOPED_TRACE(c.injection + (next_run ? ", next run" : ", first run"));
+      const std::string configuration = next_run ? kPatched : kOriginal;
+      write_file(in_game("rune.ini"), configuration);
+      if (next_run) write_file(in_game("kvb_rune.bak"), kOriginal);
+      EXPECT_EQ(run_under_strace(c.injection, c.strace_options), c.output);
+      const Names untouched = next_run ? Names{"kvb_rune.bak", "rune.ini"}
+                                       : Names{"rune.ini"};
+      EXPECT_EQ(folder_names(folder_.path()), untouched);
+      EXPECT_EQ(read_file(in_game("rune.ini")), configuration);
+      if (next_run) {
+        EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+        std::filesystem::remove(in_game("kvb_rune.bak"));
+      }
+    }
+  }
 }
 
 // Where the program cannot tell its own folder, it starts no interpreter

@@ -2,19 +2,22 @@
 // one at a time: the nth system call of each kind that the process makes
 // fails with an error, or the process is killed there (SIGKILL), for every
 // n up to the number that a clean run makes, in a first run and in a next
-// run. After
-// every run the configuration is whole, "Success!" is true, nothing is
-// more readable than the configuration, and a clean run afterwards ends in
-// the patched state.
+// run. After every run the configuration is whole, "Success!" is true,
+// nothing is more readable than the configuration, and a clean run
+// afterwards ends in the patched state.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/configurations.h"
 #include "tests/support/program_process.h"
@@ -25,27 +28,62 @@ namespace {
 
 using testing_support::ScratchFolder;
 
-struct Injection {
+// Each kind of call that the programs' own code makes, with the failures
+// it can have.
+struct Kind {
   const char* syscall;
-  const char* action;
+  std::vector<const char*> errors;
 };
 
-// Each kind of call that the programs make, with a failure it can have;
-// then the calls that change files, killed.
-const Injection kInjections[] = {
-    {"openat", "error=EACCES"},    {"newfstatat", "error=EIO"},
-    {"close", "error=EIO"},        {"write", "error=ENOSPC"},
-    {"read", "error=EIO"},         {"getdents64", "error=EACCES"},
-    {"fsync", "error=EIO"},        {"rename", "error=EIO"},
-    {"unlink", "error=EIO"},       {"fchmod", "error=EPERM"},
-    {"fchown", "error=EPERM"},     {"ftruncate", "error=EIO"},
-    {"lseek", "error=EIO"},        {"readlink", "error=EACCES"},
-    {"dup2", "error=EBADF"},       {"clone3", "error=EAGAIN"},
-    {"execve", "error=EACCES"},    {"write", "signal=KILL"},
-    {"fsync", "signal=KILL"},      {"rename", "signal=KILL"},
-    {"close", "signal=KILL"},      {"unlink", "signal=KILL"},
-    {"ftruncate", "signal=KILL"},  {"clone3", "signal=KILL"},
+const Kind kKinds[] = {
+    {"openat", {"EACCES", "ENOSPC", "EIO"}},
+    {"newfstatat", {"EIO", "ENOENT"}},
+    {"close", {"EIO"}},
+    {"write", {"ENOSPC", "EIO"}},
+    {"read", {"EIO"}},
+    {"getdents64", {"EACCES", "EIO"}},
+    {"fsync", {"EIO", "ENOSPC"}},
+    {"rename", {"EIO", "ENOSPC"}},
+    {"unlink", {"EIO"}},
+    {"fchmod", {"EPERM"}},
+    {"fchown", {"EPERM"}},
+    {"ftruncate", {"EIO"}},
+    {"lseek", {"EIO"}},
+    {"readlink", {"EACCES"}},
+    {"getcwd", {"ENOENT"}},
+    {"dup2", {"EBADF"}},
+    {"ioctl", {"EIO"}},
+    {"rt_sigaction", {"EINVAL"}},
+    {"rt_sigprocmask", {"EINVAL"}},
+    {"clone3", {"EAGAIN"}},
+    {"execve", {"EACCES"}},
+    {"wait4", {"ECHILD"}},
 };
+
+// Every failure and the kill of every kind, at each call that a clean run
+// of the process makes, as strace's injections.
+std::vector<std::string> injections_for(std::map<std::string, int>& calls) {
+  std::vector<std::string> injections;
+  for (const Kind& kind : kKinds) {
+    std::vector<std::string> actions{"signal=KILL"};
+    for (const char* error : kind.errors) actions.push_back(std::string("error=") + error);
+    for (const std::string& action : actions)
+      for (int nth = 1; nth <= calls[kind.syscall]; ++nth)
+        injections.push_back(std::string(kind.syscall) + ":" + action +
+                             ":when=" + std::to_string(nth));
+  }
+  return injections;
+}
+
+// A kvcmd whose kv_inst2 was killed while it waited for it, or whose wait
+// failed, runs on as an orphan. The sweep is its subreaper, so that it can
+// wait for every such orphan before it looks at the folder.
+void adopt_orphans() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+void wait_for_orphans() {
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
 
 // The calls of each kind in a strace -c table.
 std::map<std::string, int> calls_in(const std::string& table_path) {
@@ -126,6 +164,7 @@ std::map<std::string, int> calls_of_clean_runs(bool next_run,
 }
 
 TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
+  adopt_orphans();
   int runs = 0;
   for (bool next_run : {false, true}) {
     std::map<std::string, int> kvcmd;
@@ -135,22 +174,18 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
     const int commands = next_run ? 1 : 4;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;
-      for (const Injection& injection : kInjections) {
-        for (int nth = 1; nth <= calls[injection.syscall]; ++nth) {
-          const std::string what = std::string(injection.syscall) + ":" +
-                                   injection.action + ":when=" +
-                                   std::to_string(nth);
-          SCOPED_TRACE(std::string(next_run ? "next run, " : "first run, ") +
-                       (command == 0 ? std::string("kv_inst2")
-                                     : "kvcmd of command " + std::to_string(command)) +
-                       ", " + what);
-          ScratchFolder folder;
-          sweep::prepare(folder.path(), next_run);
-          std::string output = faulty_run(folder.path(), command, what);
-          ++runs;
-          sweep::check_after_faulty_run(folder.path(), output, next_run);
-          sweep::check_clean_run_completes(folder.path());
-        }
+      for (const std::string& injection : injections_for(calls)) {
+        SCOPED_TRACE(std::string(next_run ? "next run, " : "first run, ") +
+                     (command == 0 ? std::string("kv_inst2")
+                                   : "kvcmd of command " + std::to_string(command)) +
+                     ", " + injection);
+        ScratchFolder folder;
+        sweep::prepare(folder.path(), next_run);
+        std::string output = faulty_run(folder.path(), command, injection);
+        wait_for_orphans();
+        ++runs;
+        sweep::check_after_faulty_run(folder.path(), output, next_run);
+        sweep::check_clean_run_completes(folder.path());
       }
     }
   }
