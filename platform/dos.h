@@ -59,6 +59,18 @@ struct DosFailure {
   bool character_device = false;
 };
 
+// A refusal; its extended error is the error itself unless one is given.
+inline DosFailure dos_error(std::uint8_t error, std::uint8_t extended = 0) {
+  return {error, extended ? extended : error};
+}
+
+// A device failure with that critical-error code.
+inline DosFailure critical_error(std::uint8_t code,
+                                 bool character_device = false) {
+  auto error = static_cast<std::uint8_t>(kDosFirstCriticalError + code);
+  return {error, error, true, code, character_device};
+}
+
 struct DosReply {
   std::int64_t value = 0;  // a handle, a byte count or a file position
   DosFailure failure;

@@ -9,17 +9,10 @@
 namespace platform::posix {
 namespace {
 
-DosFailure plain(std::uint8_t error, std::uint8_t extended = 0) {
-  return {error, extended ? extended : error};
-}
-
 DosFailure critical(std::uint8_t code, int handle) {
   struct stat info;
-  bool character_device =
-      handle >= 0 && fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
-  return {static_cast<std::uint8_t>(kDosFirstCriticalError + code),
-          static_cast<std::uint8_t>(kDosFirstCriticalError + code), true, code,
-          character_device};
+  return critical_error(code, handle >= 0 && fstat(handle, &info) == 0 &&
+                                  S_ISCHR(info.st_mode));
 }
 
 }  // namespace
@@ -27,30 +20,30 @@ DosFailure critical(std::uint8_t code, int handle) {
 DosFailure dos_failure(int error, const std::string& path, int handle) {
   switch (error) {
     case ENOENT:
-      return plain(parent_folder_exists(path) ? kDosFileNotFound
+      return dos_error(parent_folder_exists(path) ? kDosFileNotFound
                                               : kDosPathNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return plain(kDosPathNotFound);
+      return dos_error(kDosPathNotFound);
     case ETXTBSY:
     case EBUSY:
-      return plain(kDosAccessDenied, kExtSharingViolation);
+      return dos_error(kDosAccessDenied, kExtSharingViolation);
     case EAGAIN:
-      return plain(kDosAccessDenied, kExtLockViolation);
+      return dos_error(kDosAccessDenied, kExtLockViolation);
     case EMFILE:
     case ENFILE:
-      return plain(kDosTooManyOpenFiles);
+      return dos_error(kDosTooManyOpenFiles);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return plain(kDosAccessDenied, kExtDirectoryFull);
+      return dos_error(kDosAccessDenied, kExtDirectoryFull);
     case ENOMEM:
-      return plain(kDosNotEnoughMemory);
+      return dos_error(kDosNotEnoughMemory);
     case E2BIG:
-      return plain(kDosBadEnvironment);
+      return dos_error(kDosBadEnvironment);
     case ENOEXEC:
-      return plain(kDosBadFormat);
+      return dos_error(kDosBadFormat);
     case EROFS:
       return critical(kCriticalWriteProtect, handle);
     case ENXIO:
@@ -63,7 +56,7 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
     case EIO:
       return critical(kCriticalGeneralFailure, handle);
     default:  // EACCES, EPERM, EISDIR and whatever else refuses the access
-      return plain(kDosAccessDenied);
+      return dos_error(kDosAccessDenied);
   }
 }
 

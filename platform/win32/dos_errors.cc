@@ -3,15 +3,9 @@
 namespace platform::win32 {
 namespace {
 
-DosFailure plain(std::uint8_t error, std::uint8_t extended = 0) {
-  return {error, extended ? extended : error};
-}
-
 DosFailure critical(std::uint8_t code, HANDLE handle) {
-  bool character_device = handle != INVALID_HANDLE_VALUE &&
-                          GetFileType(handle) == FILE_TYPE_CHAR;
-  auto error = static_cast<std::uint8_t>(kDosFirstCriticalError + code);
-  return {error, error, true, code, character_device};
+  return critical_error(code, handle != INVALID_HANDLE_VALUE &&
+                                  GetFileType(handle) == FILE_TYPE_CHAR);
 }
 
 // A disk other than the one in use was put in the drive.
@@ -27,35 +21,35 @@ DosFailure dos_failure(DWORD error, HANDLE handle) {
                     handle);
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-      return plain(kDosFileNotFound);
+      return dos_error(kDosFileNotFound);
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-      return plain(kDosPathNotFound);
+      return dos_error(kDosPathNotFound);
     case ERROR_TOO_MANY_OPEN_FILES:
-      return plain(kDosTooManyOpenFiles);
+      return dos_error(kDosTooManyOpenFiles);
     case ERROR_SHARING_VIOLATION:
-      return plain(kDosAccessDenied, kExtSharingViolation);
+      return dos_error(kDosAccessDenied, kExtSharingViolation);
     case ERROR_LOCK_VIOLATION:
-      return plain(kDosAccessDenied, kExtLockViolation);
+      return dos_error(kDosAccessDenied, kExtLockViolation);
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
-      return plain(kDosAccessDenied, kExtDirectoryFull);
+      return dos_error(kDosAccessDenied, kExtDirectoryFull);
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
     case ERROR_COMMITMENT_LIMIT:
     case ERROR_NOT_ENOUGH_QUOTA:
-      return plain(kDosNotEnoughMemory);
+      return dos_error(kDosNotEnoughMemory);
     case ERROR_BAD_ENVIRONMENT:
-      return plain(kDosBadEnvironment);
+      return dos_error(kDosBadEnvironment);
     case ERROR_BAD_FORMAT:
     case ERROR_BAD_EXE_FORMAT:
     case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-      return plain(kDosBadFormat);
+      return dos_error(kDosBadFormat);
     case ERROR_WRONG_DISK:
       return critical(kCriticalWrongDisk, handle);
     case ERROR_DEV_NOT_EXIST:
@@ -68,7 +62,7 @@ DosFailure dos_failure(DWORD error, HANDLE handle) {
     case ERROR_IO_DEVICE:
       return critical(kCriticalGeneralFailure, handle);
     default:  // ERROR_ACCESS_DENIED and whatever else refuses the access
-      return plain(kDosAccessDenied);
+      return dos_error(kDosAccessDenied);
   }
 }
 

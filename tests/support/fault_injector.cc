@@ -78,14 +78,4 @@ platform::DosReply FaultInjector::run_interpreter(
   });
 }
 
-platform::DosFailure dos_error(std::uint8_t error, std::uint8_t extended) {
-  return {error, extended ? extended : error};
-}
-
-platform::DosFailure critical_error(std::uint8_t code, bool character_device) {
-  auto error =
-      static_cast<std::uint8_t>(platform::kDosFirstCriticalError + code);
-  return {error, error, true, code, character_device};
-}
-
 }  // namespace testing_support

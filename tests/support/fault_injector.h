@@ -52,11 +52,4 @@ class FaultInjector : public DosWrapper {
   std::map<Call, int> counts_;
 };
 
-// A refusal as DOS reports it; its extended error is the error itself
-// unless one is given.
-platform::DosFailure dos_error(std::uint8_t error, std::uint8_t extended = 0);
-// A device failure with that critical-error code.
-platform::DosFailure critical_error(std::uint8_t code,
-                                    bool character_device = false);
-
 }  // namespace testing_support

@@ -46,14 +46,14 @@ struct FaultClass {
 const FaultClass kClasses[] = {
     {"refusal",
      [](FaultInjector& f, Call call, int nth, bool persistent) {
-       f.fail(call, nth, testing_support::dos_error(platform::kDosAccessDenied),
+       f.fail(call, nth, platform::dos_error(platform::kDosAccessDenied),
               persistent);
      },
      false},
     {"device failure",
      [](FaultInjector& f, Call call, int nth, bool persistent) {
        f.fail(call, nth,
-              testing_support::critical_error(platform::kCriticalGeneralFailure),
+              platform::critical_error(platform::kCriticalGeneralFailure),
               persistent);
      },
      false},

@@ -16,8 +16,8 @@
 namespace {
 
 using host::CommandRunner;
+using platform::dos_error;
 using testing_support::Call;
-using testing_support::dos_error;
 using testing_support::FaultInjector;
 using testing_support::read_file;
 using testing_support::ScratchFolder;

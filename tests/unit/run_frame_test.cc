@@ -14,9 +14,9 @@
 
 namespace {
 
+using platform::critical_error;
+using platform::dos_error;
 using testing_support::Call;
-using testing_support::critical_error;
-using testing_support::dos_error;
 using testing_support::folder_names;
 using testing_support::InProcessProgram;
 using testing_support::read_file;
