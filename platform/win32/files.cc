@@ -15,6 +15,13 @@ constexpr int kFirstFileHandle = 5;
 // The longest path that Windows accepts at all.
 constexpr std::size_t kLongestPath = 32767;
 
+// A full Windows path starts with its drive, "C:", unless it is a network
+// path.
+bool starts_with_drive(std::wstring_view path) {
+  return path.size() >= 2 && path[1] == L':' && path[0] < 0x80 &&
+         has_drive(utf8(path.substr(0, 2)));
+}
+
 DWORD desired_access(Access access) {
   switch (access) {
     case Access::kRead:
@@ -41,7 +48,7 @@ Win32Dos::Win32Dos(std::string folder)
 std::wstring Win32Dos::path_of(std::string_view name) const {
   if (folder_.empty()) return wide(name);
   std::wstring folder = full_folder();
-  std::string drive = folder.size() >= 2 && folder[1] == L':'
+  std::string drive = starts_with_drive(folder)
                           ? utf8(std::wstring_view(folder).substr(0, 2))
                           : std::string();
   if (has_drive(name)) {
@@ -156,14 +163,14 @@ DosReply Win32Dos::move_file_pointer(int handle, std::int64_t offset,
 // The drive of the folder; C: for a folder without a drive letter.
 int Win32Dos::current_drive() {
   std::wstring folder = full_folder();
-  if (folder.size() >= 2 && folder[1] == L':' && folder[0] < 0x80)
+  if (starts_with_drive(folder))
     return ascii_upper(static_cast<char>(folder[0])) - 'A';
   return 2;
 }
 
 std::string Win32Dos::current_directory() {
   std::wstring folder = full_folder();
-  std::size_t start = folder.size() >= 3 && folder[1] == L':' ? 3 : 0;
+  std::size_t start = starts_with_drive(folder) && folder.size() >= 3 ? 3 : 0;
   std::string directory = utf8(std::wstring_view(folder).substr(start));
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
   return directory;
