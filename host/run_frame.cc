@@ -4,6 +4,7 @@
 
 #include "host/command_runner.h"
 #include "host/console.h"
+#include "host/device_errors.h"
 #include "host/text_files.h"
 
 namespace host {
@@ -48,6 +49,7 @@ void RunFrame::prepare_run(platform::DosVersion version) {
   console_.open_console();
   take_memory();
   note_redirections();
+  lock_folder();
   save_break_setting();
   commands_.fill_before_slot(3, [this] { restore_break_setting(); });
   commands_.fill_before_slot(4, [this] { release_error_traps(); });
@@ -70,6 +72,17 @@ void RunFrame::note_redirections() {
   output_redirected_ = !console_.on_screen();
   input_redirected_ =
       !platform::is_console(dos_.device_info(platform::kStandardInput));
+}
+
+// One run at a time in the folder: a second run waits here for the first to
+// end, before it touches any file. Ctrl-C still stops it while it waits.
+void RunFrame::lock_folder(Where where) {
+  note_call(where);
+  platform::DosReply reply = dos_.lock_folder();
+  if (reply.ok()) return;
+  if (reply.failure.error == platform::kDosPathNotFound)
+    fatal_error(kPathNotFound);
+  raise_failure(reply.failure, dos_.version());
 }
 
 void RunFrame::end_run(Where where) {
@@ -102,6 +115,7 @@ void RunFrame::close_down() {
     restore_break_setting();
     release_error_traps();
   }
+  dos_.unlock_folder();
 }
 
 void RunFrame::key_wait() {

@@ -37,6 +37,7 @@ class RunFrame {
   void prepare_run(platform::DosVersion version);
   void take_memory();
   void note_redirections();
+  void lock_folder(Where where = Where::current());
   void fail(const RunError& error);
   void close_down();
   void key_wait();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -130,27 +131,42 @@ int TextFiles::open_handle(std::string_view name, Mode mode) {
     DosReply reply = dos_.open_file(name, access);
     if (reply.ok()) return static_cast<int>(reply.value);
     const DosFailure& failure = reply.failure;
-    if (failure.critical) device_error_rule(failure, dos_.version());
-    if (failure.error == platform::kDosAccessDenied) {
-      // A file that refuses reading and writing may still be read.
-      if (mode == Mode::kReadWrite && access != Access::kRead) {
-        access = access == Access::kReadWrite ? Access::kWrite : Access::kRead;
-        continue;
-      }
-      fatal_error(denial_error(failure, dos_.version()));
+    // A file that refuses reading and writing may still be read.
+    if (failure.error == platform::kDosAccessDenied &&
+        mode == Mode::kReadWrite && access != Access::kRead) {
+      access = access == Access::kReadWrite ? Access::kWrite : Access::kRead;
+      continue;
     }
-    if (failure.error == platform::kDosFileNotFound) {
-      if (mode == Mode::kReading || created) fatal_error(kFileNotFound);
+    if (failure.error == platform::kDosFileNotFound && mode != Mode::kReading &&
+        !created) {
       create(name, mode);
       created = true;
       continue;
     }
-    if (failure.error == platform::kDosPathNotFound && !created)
-      fatal_error(kPathNotFound);
-    fatal_error(mode == Mode::kReading   ? kFileNotFound
-                : mode == Mode::kWriting ? kTooManyFiles
-                                         : kPathFileAccessError);
+    refuse_open(failure, mode, created);
   }
+}
+
+void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
+                            bool created) {
+  if (failure.critical) device_error_rule(failure, dos_.version());
+  if (failure.error == platform::kDosAccessDenied)
+    fatal_error(denial_error(failure, dos_.version()));
+  if (failure.error == platform::kDosFileNotFound) fatal_error(kFileNotFound);
+  if (failure.error == platform::kDosPathNotFound && !created)
+    fatal_error(kPathNotFound);
+  fatal_error(mode == Mode::kReading   ? kFileNotFound
+              : mode == Mode::kWriting ? kTooManyFiles
+                                       : kPathFileAccessError);
+}
+
+void TextFiles::check_file_or_missing(std::string_view name, Where where) {
+  note_call(where);
+  DosReply reply = dos_.open_file(name, Access::kRead);
+  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound) return;
+  if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  DosReply closed = dos_.close_handle(static_cast<int>(reply.value));
+  if (!closed.ok()) fail(closed.failure);
 }
 
 void TextFiles::create(std::string_view name, Mode mode) {
@@ -195,7 +211,8 @@ std::int32_t TextFiles::file_length(int number, Where where) {
   std::int64_t position = move_pointer(file, 0, platform::SeekFrom::kCurrent);
   std::int64_t length = move_pointer(file, 0, platform::SeekFrom::kEnd);
   move_pointer(file, position, platform::SeekFrom::kStart);
-  return static_cast<std::int32_t>(length);
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool TextFiles::at_end(int number, Where where) {

@@ -35,7 +35,14 @@ class TextFiles {
   void open_read_write(std::string_view name, int number,
                        Where where = Where::current());
 
-  // Every byte of the file, those after a Ctrl-Z too.
+  // Raises the error that opening the file for reading would raise, unless
+  // the file is only missing: a folder, a device or a pipe of that name is
+  // refused.
+  void check_file_or_missing(std::string_view name,
+                             Where where = Where::current());
+
+  // Every byte of the file, those after a Ctrl-Z too; a length that does
+  // not fit stays at the largest that does.
   std::int32_t file_length(int number, Where where = Where::current());
   // True when no further line can be read; consumes nothing.
   bool at_end(int number, Where where = Where::current());
@@ -64,6 +71,8 @@ class TextFiles {
 
   void open(std::string_view name, int number, Mode mode);
   int open_handle(std::string_view name, Mode mode);
+  [[noreturn]] void refuse_open(const platform::DosFailure& failure,
+                                Mode mode, bool created);
   void create(std::string_view name, Mode mode);
   void close(int number);
   OpenFile& open_file(int number);

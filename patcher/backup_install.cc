@@ -13,21 +13,30 @@ bool holds_configuration(host::Host& host, std::string_view name, int number) {
   return same;
 }
 
+// The first backup's length; a missing backup is made, empty.
+std::int32_t first_backup_length(host::Host& host) {
+  host.files.open_read_write("kvb_rune.bak", kFirstBackupFile);
+  std::int32_t length = host.files.file_length(kFirstBackupFile);
+  host.files.close_file(kFirstBackupFile);
+  return length;
+}
+
 }  // namespace
 
 // A copy that failed would leave a first backup that is not the original,
 // and the next run would fill it with the patched configuration; so the
 // copy is checked, and what a failed one left is cut away for the next run
-// to try again.
+// to try again. Only a file is copied: the interpreter would copy what a
+// folder holds, or wait for a pipe, or read a device without end.
 bool make_first_backup(host::Host& host) {
-  host.files.open_read_write("kvb_rune.bak", kFirstBackupFile);
-  std::int32_t length = host.files.file_length(kFirstBackupFile);
-  host.files.close_file(kFirstBackupFile);
-  if (length != 0) return true;
+  if (first_backup_length(host) != 0) return true;
+  host.files.check_file_or_missing("rune.ini");
   host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
   if (holds_configuration(host, "kvb_rune.bak", kWorkFile)) return true;
-  host.files.open_for_writing("kvb_rune.bak", kFirstBackupFile);
-  host.files.close_file(kFirstBackupFile);
+  if (first_backup_length(host) != 0) {
+    host.files.open_for_writing("kvb_rune.bak", kFirstBackupFile);
+    host.files.close_file(kFirstBackupFile);
+  }
   return false;
 }
 

@@ -130,7 +130,9 @@ class Dos {
   //      long for the system;
   //   4  no handle is left;
   //   5  access denied: a read-only file opened for writing or for reading
-  //      and writing, a folder, or a file that the system will not give;
+  //      and writing, a folder, a device or a pipe (only files on disk
+  //      open, and nothing waits for a pipe's other end), or a file that
+  //      the system will not give;
   //      with the extended error 20h for a sharing violation (the file is
   //      in use in a way that forbids the access, such as a running
   //      program opened for writing) and 21h for a lock violation;
@@ -167,6 +169,19 @@ class Dos {
   // value: the device information word of the handle (DeviceBits). Fails
   // with some DOS error when the handle is not open.
   virtual DosReply device_info(int handle) = 0;
+
+  // --- The folder --------------------------------------------------------
+  // One run at a time in a folder: the lock is the folder's, for every
+  // program of every user that takes it, and leaves no file behind.
+
+  // Takes the folder of the names for this program alone, waiting for as
+  // long as another program holds it; it stays taken until unlock_folder
+  // or the end of the program. A command that the program runs does not
+  // hold it. Errors: 3 the folder is missing; 5 the system cannot lock it,
+  // with the extended error 21h when it has no lock to give.
+  virtual DosReply lock_folder() = 0;
+  // Gives the folder up; nothing when it is not taken.
+  virtual void unlock_folder() = 0;
 
   // --- Commands and memory -----------------------------------------------
 

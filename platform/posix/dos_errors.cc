@@ -30,6 +30,7 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
     case EBUSY:
       return dos_error(kDosAccessDenied, kExtSharingViolation);
     case EAGAIN:
+    case ENOLCK:
       return dos_error(kDosAccessDenied, kExtLockViolation);
     case EMFILE:
     case ENFILE:

@@ -1,7 +1,7 @@
 // File services: DOS handles are file descriptors, names are looked up
-// without regard to case, a file whose owner write bit is clear is
-// read-only, for root too, and the files that the program writes are for
-// their owner alone.
+// without regard to case, only files on disk open, a file whose owner write
+// bit is clear is read-only, for root too, and the files that the program
+// writes are for their owner alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +23,6 @@ bool is_read_only_file(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          is_read_only(info);
-}
-
-bool is_folder(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool is_regular_file(int fd) {
@@ -59,16 +54,23 @@ void make_owner_only(int fd) {
     fchmod(fd, info.st_mode & 0700);
 }
 
-// A file that the program opens is never handed to a command it runs.
+// Only a file on disk opens: a folder, a device or a pipe is refused, and
+// opening one neither waits for a pipe's other end nor makes a terminal the
+// program's own. A file that the program opens is never handed to a command
+// it runs.
 DosReply open_path(const DiskPath& where, int flags) {
   if (where.error) return failed(where.error);
   const std::string& path = where.path;
   if ((flags & O_ACCMODE) != O_RDONLY && is_read_only_file(path))
     return failed(EACCES);
-  int fd = retry_on_interrupt(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC, kOwnerOnly); });
+  int fd = retry_on_interrupt([&] {
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                  kOwnerOnly);
+  });
+  // A pipe that nobody reads refuses a writer that does not wait.
+  if (fd < 0 && errno == ENXIO) return failed(EACCES);
   if (fd < 0) return failed(errno, path);
-  if (is_folder(fd)) {
+  if (!is_regular_file(fd)) {
     ::close(fd);
     return failed(EACCES);
   }
@@ -76,7 +78,8 @@ DosReply open_path(const DiskPath& where, int flags) {
   return succeeded(fd);
 }
 
-// Cutting a device (a printer, /dev/null) cuts nothing, as on DOS.
+// Cutting a device (a printer, /dev/null: a standard handle) cuts nothing,
+// as on DOS.
 DosReply cut_at_position(int handle) {
   if (!is_regular_file(handle)) return succeeded(0);
   off_t position = lseek(handle, 0, SEEK_CUR);

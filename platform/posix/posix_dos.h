@@ -12,6 +12,9 @@ class PosixDos : public Dos {
  public:
   // Relative names are taken from the folder; empty: the current directory.
   explicit PosixDos(std::string folder) : folder_(std::move(folder)) {}
+  ~PosixDos() override;
+  PosixDos(const PosixDos&) = delete;
+  PosixDos& operator=(const PosixDos&) = delete;
 
   DosReply open_file(std::string_view name, Access access) override;
   DosReply create_file(std::string_view name) override;
@@ -25,6 +28,9 @@ class PosixDos : public Dos {
   std::string current_directory() override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+
+  DosReply lock_folder() override;
+  void unlock_folder() override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
@@ -46,7 +52,11 @@ class PosixDos : public Dos {
   Display& display() override { return display_; }
 
  private:
+  // The folder's descriptor, opened once: value the descriptor.
+  DosReply open_folder();
+
   std::string folder_;
+  int folder_fd_ = -1;
   TerminalDisplay display_;
 };
 

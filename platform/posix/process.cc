@@ -1,5 +1,6 @@
 // Program execution: the interpreter gets "/C" and the command line as its
 // two arguments, and the memory steps need nothing on POSIX.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,28 @@ class StartFolder {
   posix_spawn_file_actions_t actions_;
 };
 
+// With SIGCHLD ignored, as a parent may hand it down, the system reaps the
+// child by itself and a wait only tells that it is gone; so it is put back.
+void keep_children_to_wait_for() {
+  struct sigaction action;
+  if (sigaction(SIGCHLD, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+    signal(SIGCHLD, SIG_DFL);
+}
+
+// Returns once the child has ended. A wait that fails while the child may
+// still run does not let the program go on beside it: the child is stopped
+// and waited for again, and the command counts as failed (error).
+int wait_for(pid_t child) {
+  int status;
+  if (retry_on_interrupt([&] { return waitpid(child, &status, 0); }) == child)
+    return 0;
+  int error = errno;
+  if (kill(child, 0) != 0 && errno == ESRCH) return 0;  // reaped already
+  kill(child, SIGKILL);
+  retry_on_interrupt([&] { return waitpid(child, &status, 0); });
+  return error;
+}
+
 }  // namespace
 
 std::vector<std::string> PosixDos::environment() {
@@ -78,12 +101,12 @@ DosReply PosixDos::run_interpreter(std::string_view interpreter,
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   StartFolder start(folder_);
+  keep_children_to_wait_for();
   pid_t child;
   int error = posix_spawn(&child, argv[0], start.actions(), nullptr,
                           argv.data(), environ);
   if (error != 0) return start_failure(error, interpreter);
-  int status;
-  retry_on_interrupt([&] { return waitpid(child, &status, 0); });
+  if (int wait_error = wait_for(child)) return failed(wait_error);
   return succeeded(0);
 }
 

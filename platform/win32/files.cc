@@ -75,13 +75,19 @@ HANDLE Win32Dos::handle_of(int handle) const {
 }
 
 // The sharing of DOS compatibility mode: others may read and write the file
-// while it is open. The handle is never inherited by a command.
+// while it is open. Only a file on disk opens (a folder does not open
+// without being asked for as one); a device or a pipe is refused. The
+// handle is never inherited by a command.
 DosReply Win32Dos::open_path(std::string_view name, DWORD access,
                              DWORD disposition) {
   HANDLE file = CreateFileW(path_of(name).c_str(), access,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failed(GetLastError());
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return failed(ERROR_ACCESS_DENIED);
+  }
   auto free = std::find(handles_.begin() + kFirstFileHandle, handles_.end(),
                         INVALID_HANDLE_VALUE);
   if (free != handles_.end()) {

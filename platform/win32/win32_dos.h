@@ -15,6 +15,9 @@ class Win32Dos : public Dos {
  public:
   // Relative names are taken from the folder; empty: the current directory.
   explicit Win32Dos(std::string folder);
+  ~Win32Dos() override;
+  Win32Dos(const Win32Dos&) = delete;
+  Win32Dos& operator=(const Win32Dos&) = delete;
 
   DosReply open_file(std::string_view name, Access access) override;
   DosReply create_file(std::string_view name) override;
@@ -28,6 +31,9 @@ class Win32Dos : public Dos {
   std::string current_directory() override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+
+  DosReply lock_folder() override;
+  void unlock_folder() override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
@@ -61,6 +67,8 @@ class Win32Dos : public Dos {
   // DOS handles are indexes: 0 to 2 the standard handles, files from 5 on.
   std::vector<HANDLE> handles_;
   bool break_checking_ = true;
+  HANDLE folder_mutex_ = nullptr;
+  bool folder_locked_ = false;
   ConsoleDisplay display_;
 };
 

@@ -163,8 +163,10 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
     std::string output;
   } cases[] = {
       {"getdents64:error=EACCES", {}, report("Path/File access error")},
-      // The first opening of "." is the listing that looks for the backup.
+      // The first opening of "." is the folder's, to lock it; the second
+      // the listing that looks for the backup.
       {"openat:error=ENOENT:when=1", {"-P", "."}, report("Path not found")},
+      {"openat:error=ENOENT:when=2", {"-P", "."}, report("Path not found")},
   };
   for (const Case& c : cases) {
     for (bool next_run : {false, true}) {

@@ -40,6 +40,8 @@ class DosWrapper : public platform::Dos {
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);
   }
+  platform::DosReply lock_folder() override { return target_.lock_folder(); }
+  void unlock_folder() override { target_.unlock_folder(); }
 
   std::vector<std::string> environment() override {
     return target_.environment();

@@ -78,4 +78,9 @@ platform::DosReply FaultInjector::run_interpreter(
   });
 }
 
+platform::DosReply FaultInjector::lock_folder() {
+  return unless_due(Call::kLockFolder,
+                    [&] { return DosWrapper::lock_folder(); });
+}
+
 }  // namespace testing_support

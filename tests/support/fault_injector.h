@@ -9,7 +9,16 @@
 namespace testing_support {
 
 // The calls that a FaultInjector counts and can fail.
-enum class Call { kOpen, kCreate, kClose, kRead, kWrite, kSeek, kRunInterpreter };
+enum class Call {
+  kOpen,
+  kCreate,
+  kClose,
+  kRead,
+  kWrite,
+  kSeek,
+  kRunInterpreter,
+  kLockFolder,
+};
 
 class FaultInjector : public DosWrapper {
  public:
@@ -35,6 +44,7 @@ class FaultInjector : public DosWrapper {
                                        platform::SeekFrom from) override;
   platform::DosReply run_interpreter(std::string_view interpreter,
                                      std::string_view command_line) override;
+  platform::DosReply lock_folder() override;
 
  private:
   struct Fault {

@@ -200,14 +200,14 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
 // A failing write deep inside write_line is located at the patch run's call.
 TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   write_file(folder_ / "rune.ini", kConfiguration);
-  program_.faults.fail(Call::kClose, 3,
+  program_.faults.fail(Call::kClose, 4,
                        dos_error(platform::kDosAccessDenied));
   EXPECT_EQ(run(), 0);
   std::vector<std::string> close_location = locations(dos_.standard_output);
 
   InProcessProgram other;
   write_file(other.folder / "rune.ini", kConfiguration);
-  other.faults.fail(Call::kOpen, 3, dos_error(platform::kDosPathNotFound));
+  other.faults.fail(Call::kOpen, 4, dos_error(platform::kDosPathNotFound));
   EXPECT_EQ(other.run(), 0);
   const std::string& other_output = other.console.standard_output;
   std::vector<std::string> open_location = locations(other_output);

@@ -3,8 +3,10 @@
 // interpreter.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -26,14 +28,25 @@ using testing_support::ScratchFolder;
 
 const std::string CRLF = "\r\n";
 
-// Text line files in a folder whose "full.txt" is the device /dev/full,
-// on which every write finds the disk full.
+// Text line files in a folder that is a file system of its own, filled up
+// but for the empty "full.txt", so that every write finds the disk full.
+// Mounting one needs root; elsewhere the tests are skipped.
 class TextFilesOnAFullDevice : public testing::Test {
  protected:
-  TextFilesOnAFullDevice() {
-    EXPECT_EQ(symlink("/dev/full", (folder / "full.txt").c_str()), 0);
+  void SetUp() override {
+    if (mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=16k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    mounted_ = true;
+    testing_support::write_file(folder / "full.txt", "");
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
   }
-  ~TextFilesOnAFullDevice() override { close_every_file(files); }
+  ~TextFilesOnAFullDevice() override {
+    close_every_file(files);
+    if (mounted_) umount2(folder.path().c_str(), MNT_DETACH);
+  }
   int closes() const { return faults.calls(Call::kClose); }
 
   ScratchFolder folder;
@@ -41,6 +54,9 @@ class TextFilesOnAFullDevice : public testing::Test {
   testing_support::FaultInjector faults{*real};
   host::StringMemory strings;
   host::TextFiles files{faults, strings};
+
+ private:
+  bool mounted_ = false;
 };
 
 TEST_F(TextFilesOnAFullDevice, FullDiskAtCloseIsError61AndFreesTheNumber) {
@@ -51,10 +67,8 @@ TEST_F(TextFilesOnAFullDevice, FullDiskAtCloseIsError61AndFreesTheNumber) {
   EXPECT_EQ(closes() - closes_before, 1) << "the file was closed";
   files.close_all_files();
   EXPECT_EQ(closes() - closes_before, 1) << "and is not closed again";
-  files.open_for_writing("other.txt", 3);
-  files.write_line(3, "B");
-  files.close_file(3);
-  EXPECT_EQ(read_file(folder / "other.txt"), "B" + CRLF);
+  files.open_read_write("full.txt", 3);
+  EXPECT_EQ(files.file_length(3), 0) << "no byte found room";
 }
 
 TEST_F(TextFilesOnAFullDevice, FullDiskWhileWritingLinesIsError61) {
@@ -72,7 +86,7 @@ TEST_F(TextFilesOnAFullDevice, FullDiskWhileWritingLinesIsError61) {
   int closes_before = closes();
   files.close_all_files();
   EXPECT_EQ(closes(), closes_before);
-  files.open_read_write("other.txt", 3);
+  files.open_read_write("full.txt", 3);
 }
 
 TEST_F(TextFilesOnAFullDevice, FullDiskInFileLengthIsError61) {

@@ -1,0 +1,45 @@
+// The folder lock: flock on a descriptor of the folder itself, so that no
+// lock file is left behind and the lock ends with the program. The
+// descriptor is closed on exec: a command, and anything that it leaves
+// running, never holds the folder.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/retry.h"
+
+namespace platform::posix {
+
+PosixDos::~PosixDos() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+// A folder that is missing is a path that is not found.
+DosReply PosixDos::open_folder() {
+  if (folder_fd_ >= 0) return succeeded(folder_fd_);
+  const char* path = folder_.empty() ? "." : folder_.c_str();
+  int fd = retry_on_interrupt([&] {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return failed(errno == ENOENT ? ENOTDIR : errno);
+  folder_fd_ = fd;
+  return succeeded(fd);
+}
+
+DosReply PosixDos::lock_folder() {
+  DosReply folder = open_folder();
+  if (!folder.ok()) return folder;
+  if (retry_on_interrupt([&] { return flock(folder_fd_, LOCK_EX); }) != 0)
+    return failed(errno, {}, folder_fd_);
+  return succeeded(0);
+}
+
+void PosixDos::unlock_folder() {
+  if (folder_fd_ >= 0) flock(folder_fd_, LOCK_UN);
+}
+
+}  // namespace platform::posix
