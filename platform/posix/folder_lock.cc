@@ -14,9 +14,7 @@
 
 namespace platform::posix {
 
-PosixDos::~PosixDos() {
-  if (folder_fd_ >= 0) ::close(folder_fd_);
-}
+PosixDos::~PosixDos() { unlock_folder(); }
 
 // A folder that is missing is a path that is not found.
 DosReply PosixDos::open_folder() {
@@ -38,8 +36,11 @@ DosReply PosixDos::lock_folder() {
   return succeeded(0);
 }
 
+// Closing the folder's last descriptor gives the lock up.
 void PosixDos::unlock_folder() {
-  if (folder_fd_ >= 0) flock(folder_fd_, LOCK_UN);
+  if (folder_fd_ < 0) return;
+  ::close(folder_fd_);
+  folder_fd_ = -1;
 }
 
 }  // namespace platform::posix

@@ -31,4 +31,10 @@ inline const std::string kNotInstalled =
 inline const std::string kMissingConfigurationReport =
     "File not found in module KV_INST2 at address ****:0408";
 
+// The report of a rune.ini that is no file, a folder for one, which the
+// first backup's copy is not handed; the offset is 400h plus the line in
+// patcher/backup_install.cc where rune.ini is checked before that copy.
+inline const std::string kNotAFileConfigurationReport =
+    "Path/File access error in module KV_INST2 at address ****:0421";
+
 }  // namespace testing_support

@@ -32,6 +32,9 @@ const std::string kSectionAtEndPatched =
     "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n"
     "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
+const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
+// What a folder holds stands under its name with "/".
+const std::string kFolder = "<folder>";
 
 const std::vector<RunCase> kRunTable = {
     {"first run", {{"rune.ini", kOriginal}}, {}, 1, kUpdated,
@@ -62,6 +65,12 @@ const std::vector<RunCase> kRunTable = {
     {"configuration without the section", {{"rune.ini", kWithoutSection}}, {},
      1, kNotFound,
      {{"kvb_rune.bak", kWithoutSection}, {"rune.ini", kWithoutSection}}},
+    {"rune.ini a folder holding files", {{"rune.ini/a.ini", kOriginal}}, {}, 1,
+     kNotAFileReport,
+     {{"kvb_rune.bak", ""}, {"rune.ini/", kFolder}, {"rune.ini/a.ini", kOriginal}}},
+    {"read-only empty first backup",
+     {{"rune.ini", kOriginal}, {"kvb_rune.bak", ""}}, {"kvb_rune.bak"}, 1,
+     kBackupNotMade, {{"kvb_rune.bak", ""}, {"rune.ini", kOriginal}}},
     {"section at the end of the file", {{"rune.ini", kSectionAtEnd}}, {}, 1,
      kUpdated,
      {{"kvb_rune.bak", kSectionAtEnd},
@@ -77,8 +86,16 @@ std::string with_segment_masked(const std::string& output) {
 
 Files files_in(const std::string& folder) {
   Files files;
-  for (const std::string& name : folder_names(folder))
-    files[name] = read_file(folder + "/" + name);
+  for (const std::string& name : folder_names(folder)) {
+    const std::string path = folder + "/" + name;
+    if (!std::filesystem::is_directory(path)) {
+      files[name] = read_file(path);
+      continue;
+    }
+    files[name + "/"] = kFolder;
+    for (const auto& [inner, bytes] : files_in(path))
+      files[name + "/" + inner] = bytes;
+  }
   return files;
 }
 
@@ -90,7 +107,11 @@ void check_run_table(const ProgramRunner& run) {
     ScratchFolder scratch;
     std::string game = scratch / "J\xC3\xB6rg/Games/Rune/System";
     std::filesystem::create_directories(game);
-    for (const auto& [name, bytes] : c.before) write_file(game + "/" + name, bytes);
+    for (const auto& [name, bytes] : c.before) {
+      std::filesystem::create_directories(
+          std::filesystem::path(game + "/" + name).parent_path());
+      write_file(game + "/" + name, bytes);
+    }
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
     for (int i = 0; i < c.runs; ++i) output = run(game);

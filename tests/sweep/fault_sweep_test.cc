@@ -66,7 +66,7 @@ const FaultClass kClasses[] = {
 
 const Call kCalls[] = {Call::kOpen,  Call::kCreate, Call::kClose,
                        Call::kRead,  Call::kWrite,  Call::kSeek,
-                       Call::kRunInterpreter};
+                       Call::kRunInterpreter, Call::kLockFolder};
 
 TEST(FaultSweep, EveryCallFailedInTurnLosesNothing) {
   int runs = 0;

@@ -57,7 +57,8 @@ const Kind kKinds[] = {
     {"rt_sigprocmask", {"EINVAL"}},
     {"clone3", {"EAGAIN"}},
     {"execve", {"EACCES"}},
-    {"wait4", {"ECHILD"}},
+    {"wait4", {"ECHILD", "EINVAL"}},
+    {"flock", {"ENOLCK", "EINVAL"}},
 };
 
 // Every failure and the kill of every kind, at each call that a clean run

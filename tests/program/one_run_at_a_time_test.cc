@@ -1,0 +1,204 @@
+// One run at a time in a folder, and only ordinary files: a second run
+// waits for the first; a pipe, a device or a folder in place of one of the
+// program's files is refused before a byte is read or written; a first
+// backup too large for its length to fit is still one that holds bytes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/configurations.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using testing_support::folder_names;
+using testing_support::kOriginal;
+using testing_support::kPatched;
+using testing_support::read_file;
+using testing_support::write_file;
+using Names = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr off_t k4GiB = off_t{1} << 32;
+
+std::string run_in(const std::string& folder,
+                   const std::map<std::string, std::string>& set = {}) {
+  testing_support::ProgramRun run = testing_support::run_program(
+      {KV_INST2_PATH}, folder, set, {"COMSPEC"},
+      testing_support::Output::kStandardOutputOnly);
+  EXPECT_EQ(run.exit_code, 0);
+  static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
+  return std::regex_replace(run.output, kAddress, "at address ****:****");
+}
+
+const std::string kRefused =
+    "\r\nPath/File access error in module KV_INST2 at address ****:****\r\n";
+
+// A descriptor of the folder with its lock, as another run would hold it.
+class FolderHeld {
+ public:
+  explicit FolderHeld(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~FolderHeld() { close(fd_); }
+  FolderHeld(const FolderHeld&) = delete;
+  FolderHeld& operator=(const FolderHeld&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool is_locked(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}
+
+off_t size_of(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_size;
+}
+
+struct OddFileCase {
+  const char* what;
+  std::function<void(const std::string& folder)> set_up;
+  Names names;                              // every name in the folder after
+  std::map<std::string, std::string> files;  // the ordinary files among them
+};
+
+// Each way in which one of the program's files is no ordinary file, in a
+// first run (no first backup yet) and in a next run: the run ends with the
+// report, and what was there is as it was.
+TEST(OrdinaryFiles, WhatIsNoFileIsRefusedAndNothingIsLost) {
+  auto pipe_at = [](const std::string& path) { mkfifo(path.c_str(), 0600); };
+  auto zeros_at = [](const std::string& path) {
+    symlink("/dev/zero", path.c_str());
+  };
+  auto original_at = [](const std::string& path) { write_file(path, kOriginal); };
+  const OddFileCase cases[] = {
+      {"rune.ini a pipe, first run",
+       [&](const std::string& f) { pipe_at(f + "/rune.ini"); },
+       {"kvb_rune.bak", "rune.ini"},
+       {{"kvb_rune.bak", ""}}},
+      {"rune.ini a pipe, next run",
+       [&](const std::string& f) {
+         pipe_at(f + "/rune.ini");
+         original_at(f + "/kvb_rune.bak");
+       },
+       {"kvb_rune.bak", "rune.ini"},
+       {{"kvb_rune.bak", kOriginal}}},
+      {"rune.ini a link to /dev/zero, first run",
+       [&](const std::string& f) { zeros_at(f + "/rune.ini"); },
+       {"kvb_rune.bak", "rune.ini"},
+       {{"kvb_rune.bak", ""}}},
+      {"rune.ini a link to /dev/zero, next run",
+       [&](const std::string& f) {
+         zeros_at(f + "/rune.ini");
+         original_at(f + "/kvb_rune.bak");
+       },
+       {"kvb_rune.bak", "rune.ini"},
+       {{"kvb_rune.bak", kOriginal}}},
+      {"kvo_rune.ini a pipe",
+       [&](const std::string& f) {
+         original_at(f + "/rune.ini");
+         pipe_at(f + "/kvo_rune.ini");
+       },
+       {"kvb_rune.bak", "kvo_rune.ini", "rune.ini"},
+       {{"kvb_rune.bak", kOriginal}, {"rune.ini", kOriginal}}},
+      {"kvb_rune.bak a pipe",
+       [&](const std::string& f) {
+         original_at(f + "/rune.ini");
+         pipe_at(f + "/kvb_rune.bak");
+       },
+       {"kvb_rune.bak", "rune.ini"},
+       {{"rune.ini", kOriginal}}},
+  };
+  for (const OddFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScratchFolder folder;
+    c.set_up(folder.path());
+    EXPECT_EQ(run_in(folder.path()), kRefused);
+    EXPECT_EQ(folder_names(folder.path()), c.names);
+    for (const auto& [name, bytes] : c.files)
+      EXPECT_EQ(read_file(folder / name), bytes) << name;
+  }
+}
+
+// A length of 4 GiB does not fit into the 32 bits of a file length; read
+// as 0, it would have the first backup filled anew.
+TEST(OrdinaryFiles, FirstBackupOf4GiBIsKept) {
+  testing_support::ScratchFolder folder;
+  write_file(folder / "rune.ini", kOriginal);
+  write_file(folder / "kvb_rune.bak", "");
+  ASSERT_EQ(truncate((folder / "kvb_rune.bak").c_str(), k4GiB), 0);
+  EXPECT_EQ(run_in(folder.path()), testing_support::kUpdated);
+  EXPECT_EQ(size_of(folder / "kvb_rune.bak"), k4GiB);
+  EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
+  EXPECT_EQ(read_file(folder / "kvb_rune.ini"), kOriginal);
+}
+
+// A second run waits, printing nothing, until the folder is free; then it
+// runs as it would have alone.
+TEST(OneRunAtATime, SecondRunWaitsForTheFolder) {
+  testing_support::ScratchFolder folder;
+  write_file(folder / "rune.ini", kOriginal);
+  auto held = std::make_unique<FolderHeld>(folder.path());
+  std::future<std::string> second =
+      std::async(std::launch::async, [&] { return run_in(folder.path()); });
+  EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout);
+  EXPECT_EQ(folder_names(folder.path()), (Names{"rune.ini"}));
+  held.reset();
+  EXPECT_EQ(second.get(), testing_support::kUpdated);
+  EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
+  EXPECT_FALSE(is_locked(folder.path()));
+}
+
+// The folder stays taken while a command runs, but the command does not
+// hold it: killed with its run, the run leaves it free at once, although
+// the command it started runs on.
+TEST(OneRunAtATime, CommandOfAKilledRunDoesNotHoldTheFolder) {
+  testing_support::ScratchFolder folder;
+  write_file(folder / "rune.ini", kOriginal);
+  const std::string interpreter = folder / "slow-interpreter";
+  write_file(interpreter,
+             "#!/bin/sh\n"
+             "flock -n . true; echo $? > locked-while-commanding\n"
+             "echo $PPID > run.pid\n"
+             "echo $$ > command.pid\n"
+             "exec sleep 60 > /dev/null 2>&1\n");
+  chmod(interpreter.c_str(), 0755);
+  std::future<testing_support::ProgramRun> run =
+      std::async(std::launch::async, [&] {
+        return testing_support::run_program({KV_INST2_PATH}, folder.path(),
+                                            {{"COMSPEC", interpreter}});
+      });
+  while (read_file(folder / "command.pid") == "<missing>")
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(read_file(folder / "locked-while-commanding"), "1\n");
+  kill(std::stoi(read_file(folder / "run.pid")), SIGKILL);
+  run.wait();
+  EXPECT_FALSE(is_locked(folder.path()));
+  pid_t command = std::stoi(read_file(folder / "command.pid"));
+  EXPECT_EQ(kill(command, 0), 0) << "the command runs on";
+  kill(command, SIGKILL);
+}
+
+}  // namespace
