@@ -31,7 +31,9 @@ std::wstring final_folder_path(const std::wstring& folder, DWORD& error) {
       folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    // A folder that is missing is a path that is not found.
     error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
     return {};
   }
   std::wstring path(kLongestPath, L'\0');

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -112,6 +115,35 @@ TEST_F(DosContract, RefusedOpensGiveTheirDosErrors) {
     EXPECT_EQ(outcome(dos->open_file(c.name, c.access)), c.outcome);
   }
   EXPECT_EQ(read_file(path("locked.txt")), "l");
+}
+
+// One program at a time holds a folder, however it is spelled: a second
+// waits until the first gives it up. Another folder is free meanwhile.
+TEST_F(DosContract, FolderIsHeldByOneAtATime) {
+  ASSERT_EQ(outcome(dos->lock_folder()), "ok");
+  std::unique_ptr<platform::Dos> second = platform::make_dos(folder / ".");
+  std::atomic<bool> taken = false;
+  std::thread waiter([&] {
+    EXPECT_EQ(outcome(second->lock_folder()), "ok");
+    taken = true;
+  });
+  testing_support::ScratchFolder other_folder;
+  std::unique_ptr<platform::Dos> other = platform::make_dos(other_folder.path());
+  EXPECT_EQ(outcome(other->lock_folder()), "ok");
+  other->unlock_folder();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(taken);
+  dos->unlock_folder();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  second->unlock_folder();
+  EXPECT_EQ(outcome(dos->lock_folder()), "ok");
+  dos->unlock_folder();
+}
+
+TEST_F(DosContract, MissingFolderCannotBeHeld) {
+  EXPECT_EQ(outcome(platform::make_dos(folder / "missing")->lock_folder()),
+            "error 3/3");
 }
 
 TEST_F(DosContract, ReadOnlyFileOpensForReading) {

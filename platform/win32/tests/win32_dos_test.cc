@@ -83,19 +83,16 @@ TEST(Win32Interpreter, DefaultIsCmdInTheSystemFolder) {
             expected + "\\cmd.exe");
 }
 
-// NUL is a character device, and no console.
-TEST(Win32Devices, NulIsACharacterDeviceThatCutsNothing) {
+// NUL is a device, no file on disk: it does not open, for any access.
+TEST(Win32Devices, NulDoesNotOpen) {
   testing_support::ScratchFolder folder;
   std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
-  platform::DosReply opened = dos->open_file("NUL", platform::Access::kWrite);
-  ASSERT_TRUE(opened.ok());
-  int handle = static_cast<int>(opened.value);
-  platform::DosReply info = dos->device_info(handle);
-  EXPECT_NE(info.value & platform::kDeviceIsCharacterDevice, 0);
-  EXPECT_FALSE(platform::is_console(info));
-  EXPECT_TRUE(dos->write_handle(handle, "", 0).ok());
-  EXPECT_EQ(dos->write_handle(handle, "abc", 3).value, 3);
-  EXPECT_TRUE(dos->close_handle(handle).ok());
+  for (platform::Access access :
+       {platform::Access::kRead, platform::Access::kWrite,
+        platform::Access::kReadWrite}) {
+    platform::DosReply opened = dos->open_file("NUL", access);
+    EXPECT_EQ(opened.failure.error, platform::kDosAccessDenied);
+  }
 }
 
 }  // namespace
