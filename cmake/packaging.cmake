@@ -1,7 +1,9 @@
 # The packages, made by cpack in the build folder (scripts/package): a
 # Debian package kv-inst2 of a POSIX build, with the programs, their manual
-# pages and the README, its dependencies computed from the binaries; a zip
-# of the Windows build with kv_inst2.exe and the README.
+# pages and the README, its dependencies computed from the binaries; the
+# same files of a static build (KV_STATIC), for any Linux distribution, in
+# a tarball and an RPM; a zip of the Windows build with kv_inst2.exe and a
+# README.txt for Windows readers.
 
 # The manual pages name the project's version; they must not fall behind.
 foreach(page kv_inst2.1 kvcmd.1)
@@ -12,12 +14,26 @@ foreach(page kv_inst2.1 kvcmd.1)
   endif()
 endforeach()
 
+set(CPACK_PACKAGE_NAME kv-inst2)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION
+    "kv_inst2 adds the line ServerPackages=StoneSpiralEditions to the\n\
+[Engine.GameEngine] section of the game Rune's configuration rune.ini,\n\
+keeping a first backup and a previous copy; kvcmd is the command\n\
+interpreter it hands its copies to.")
+set(CPACK_PACKAGE_VENDOR "kv_inst2 developers")
+set(CPACK_STRIP_FILES ON)
+
 if(WIN32)
-  install(FILES README.md DESTINATION .)
+  # Notepad and every Windows reader take CR LF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/README.txt.in
+                 ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kv_inst2-${PROJECT_VERSION}-windows-x86_64)
 else()
-  # Debian keeps its manual pages compressed.
+  # Debian keeps its manual pages compressed, and so do the RPM distributions.
   foreach(page kv_inst2.1 kvcmd.1)
     set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${compressed}
@@ -29,22 +45,22 @@ else()
   add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
   install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kv-inst2)
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kv_inst2 developers <kv_inst2@localhost>")
+  if(KV_STATIC)
+    set(CPACK_GENERATOR TGZ RPM)
+    set(CPACK_PACKAGE_FILE_NAME
+        kv_inst2-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    # The manual pages' folders belong to the distribution.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+        /usr/share/man /usr/share/man/man1)
+  else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kv_inst2 developers <kv_inst2@localhost>")
+  endif()
 endif()
 
-set(CPACK_PACKAGE_NAME kv-inst2)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "registers the StoneSpiralEditions server package in Rune's rune.ini")
-set(CPACK_PACKAGE_DESCRIPTION
-    "kv_inst2 adds the line ServerPackages=StoneSpiralEditions to the\n\
-[Engine.GameEngine] section of the game Rune's configuration rune.ini,\n\
-keeping a first backup and a previous copy; kvcmd is the command\n\
-interpreter it hands its copies to.")
-set(CPACK_PACKAGE_VENDOR "kv_inst2 developers")
-set(CPACK_STRIP_FILES ON)
 include(CPack)

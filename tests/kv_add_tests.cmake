@@ -8,6 +8,9 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest
                    EXCLUDE_FROM_ALL)
+  # Tests that open files of the build by their path run under Wine, where
+  # the root of this machine is drive Z:.
+  set(kv_drive_of_this_machine "Z:")
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
