@@ -160,6 +160,12 @@ void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
                                        : kPathFileAccessError);
 }
 
+void TextFiles::own_new_files_like(std::string_view name, Where where) {
+  note_call(where);
+  DosReply reply = dos_.own_new_files_like(name);
+  if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+}
+
 void TextFiles::check_file_or_missing(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.open_file(name, Access::kRead);

@@ -41,6 +41,12 @@ class TextFiles {
   void check_file_or_missing(std::string_view name,
                              Where where = Where::current());
 
+  // In a run that may give files away, the files made or written from now
+  // on are those of that file's owner. A name that cannot be looked up
+  // raises the error that opening it would.
+  void own_new_files_like(std::string_view name,
+                          Where where = Where::current());
+
   // Every byte of the file, those after a Ctrl-Z too; a length that does
   // not fit stays at the largest that does.
   std::int32_t file_length(int number, Where where = Where::current());

@@ -110,7 +110,10 @@ void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
 
 const host::Module kModule{"KV_INST2", kListing};
 
+// What the run makes is the configuration owner's, as if they had run it:
+// a run as root in another user's folder hands nobody else its bytes.
 void patch_run(host::Host& host) {
+  host.files.own_new_files_like("rune.ini");
   if (!make_first_backup(host)) {
     host.console.print_line(kBackupNotMade);
     return host.frame.end_run();

@@ -182,6 +182,15 @@ class Dos {
   virtual DosReply lock_folder() = 0;
   // Gives the folder up; nothing when it is not taken.
   virtual void unlock_folder() = 0;
+  // Where the program may give files to other users (run as root), the
+  // files that it creates or writes from then on belong to the owner and
+  // group of the named file (of the folder when that file is missing)
+  // before a byte goes in, and a file that it writes in place may also be
+  // theirs. Elsewhere nothing changes. Errors, everywhere: those of
+  // open_file when the name cannot be looked up (a folder that is missing
+  // or cannot be listed, a name that two files match); a file that is
+  // missing or refused is none.
+  virtual DosReply own_new_files_like(std::string_view name) = 0;
 
   // --- Commands and memory -----------------------------------------------
 

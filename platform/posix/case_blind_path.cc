@@ -1,6 +1,8 @@
 #include "platform/posix/case_blind_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,12 +17,11 @@ namespace {
 // nothing to it.
 constexpr char kOnlyDrive = 'c';
 
-// The entry of the folder that matches the component without regard to
+using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The entry of the listing that matches the component without regard to
 // case: its name, empty when there is none, or the failure.
-DiskPath find_case_blind(const std::string& folder,
-                         std::string_view component) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(
-      opendir(folder.empty() ? "." : folder.c_str()), closedir);
+DiskPath find_in_listing(Listing dir, std::string_view component) {
   if (!dir) {
     // A folder on the way that is gone, or is a file, leaves the path not
     // found (ENOTDIR is how POSIX says so). Taking the name as written
@@ -36,6 +37,13 @@ DiskPath find_case_blind(const std::string& folder,
     if (!match.path.empty()) return {{}, EACCES, true};
     match.path = entry->d_name;
   }
+}
+
+DiskPath find_case_blind(const std::string& folder,
+                         std::string_view component) {
+  return find_in_listing(
+      Listing(opendir(folder.empty() ? "." : folder.c_str()), closedir),
+      component);
 }
 
 // Where the lookup of a relative name starts: the folder, with a slash.
@@ -70,6 +78,15 @@ DiskPath find_on_disk(std::string_view name, std::string_view folder) {
     path += component;
   }
   return {path};
+}
+
+DiskPath find_in_folder(int folder_fd, std::string_view name) {
+  int listed = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (listed >= 0 && !dir) close(listed);
+  DiskPath match = find_in_listing(Listing(dir, closedir), name);
+  if (!match.error && match.path.empty()) match.path = name;
+  return match;
 }
 
 bool parent_folder_exists(const std::string& on_disk_path) {

@@ -24,6 +24,11 @@ struct DiskPath {
 // created under the result gets that name.
 DiskPath find_on_disk(std::string_view name, std::string_view folder = {});
 
+// The entry of the folder, given as its descriptor, that matches the name
+// (one component) as find_on_disk matches it: its name, or the name as
+// written when no entry matches.
+DiskPath find_in_folder(int folder_fd, std::string_view name);
+
 // True when the folder that would hold the file of that name exists.
 bool parent_folder_exists(const std::string& on_disk_path);
 

@@ -24,7 +24,6 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
                                               : kDosPathNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return dos_error(kDosPathNotFound);
     case ETXTBSY:
     case EBUSY:
@@ -56,7 +55,8 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
       return critical(kCriticalUnknownMedia, handle);
     case EIO:
       return critical(kCriticalGeneralFailure, handle);
-    default:  // EACCES, EPERM, EISDIR and whatever else refuses the access
+    default:  // EACCES, EPERM, EISDIR, ELOOP (a link refused) and whatever
+              // else refuses the access
       return dos_error(kDosAccessDenied);
   }
 }

@@ -17,20 +17,18 @@ namespace platform::posix {
 PosixDos::~PosixDos() { unlock_folder(); }
 
 // A folder that is missing is a path that is not found.
-DosReply PosixDos::open_folder() {
-  if (folder_fd_ >= 0) return succeeded(folder_fd_);
+int PosixDos::open_folder() {
+  if (folder_fd_ >= 0) return 0;
   const char* path = folder_.empty() ? "." : folder_.c_str();
-  int fd = retry_on_interrupt([&] {
+  folder_fd_ = retry_on_interrupt([&] {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
-  if (fd < 0) return failed(errno == ENOENT ? ENOTDIR : errno);
-  folder_fd_ = fd;
-  return succeeded(fd);
+  if (folder_fd_ >= 0) return 0;
+  return errno == ENOENT ? ENOTDIR : errno;
 }
 
 DosReply PosixDos::lock_folder() {
-  DosReply folder = open_folder();
-  if (!folder.ok()) return folder;
+  if (int error = open_folder()) return failed(error);
   if (retry_on_interrupt([&] { return flock(folder_fd_, LOCK_EX); }) != 0)
     return failed(errno, {}, folder_fd_);
   return succeeded(0);

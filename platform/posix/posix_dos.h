@@ -1,6 +1,9 @@
 // The DOS services on a POSIX system.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/dos.h"
@@ -31,6 +34,7 @@ class PosixDos : public Dos {
 
   DosReply lock_folder() override;
   void unlock_folder() override;
+  DosReply own_new_files_like(std::string_view name) override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
@@ -52,11 +56,20 @@ class PosixDos : public Dos {
   Display& display() override { return display_; }
 
  private:
-  // The folder's descriptor, opened once: value the descriptor.
-  DosReply open_folder();
+  struct Located;
+
+  // Opens the folder's descriptor once; 0, or the errno of the failure.
+  int open_folder();
+  void locate(std::string_view name, Located& where);
+  int open_to_write(const Located& where, int flags);
+  bool may_write_in_place(const struct stat& info) const;
+  bool give_to_owner(int fd, const struct stat& info) const;
+  DosReply opened(int fd, const Located& where);
 
   std::string folder_;
   int folder_fd_ = -1;
+  // In a run as root: the owner and group of the files that it makes.
+  std::optional<struct stat> new_files_owner_;
   TerminalDisplay display_;
 };
 

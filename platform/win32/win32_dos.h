@@ -34,6 +34,8 @@ class Win32Dos : public Dos {
 
   DosReply lock_folder() override;
   void unlock_folder() override;
+  // Files get their owner from the folder's inherited rights on Windows.
+  DosReply own_new_files_like(std::string_view) override { return {}; }
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;

@@ -82,8 +82,7 @@ TEST_F(DataSafety, TwoSpellingsOfTheConfigurationAreBothKept) {
   EXPECT_EQ(run(), report("Path/File access error"));
   EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
   EXPECT_EQ(read_file(in_game("Rune.ini")), "[Engine.GameEngine]\r\nOther=1\r\n\r\n");
-  EXPECT_EQ(folder_names(folder_.path()), (Names{"Rune.ini", "kvb_rune.bak", "rune.ini"}));
-  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+  EXPECT_EQ(folder_names(folder_.path()), (Names{"Rune.ini", "rune.ini"}));
 }
 
 // No file of the run is more readable than the configuration.
@@ -164,7 +163,7 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
   } cases[] = {
       {"getdents64:error=EACCES", {}, report("Path/File access error")},
       // The first opening of "." is the folder's, to lock it; the second
-      // the listing that looks for the backup.
+      // the first listing, which looks for the configuration.
       {"openat:error=ENOENT:when=1", {"-P", "."}, report("Path not found")},
       {"openat:error=ENOENT:when=2", {"-P", "."}, report("Path not found")},
   };

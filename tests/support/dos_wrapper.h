@@ -42,6 +42,9 @@ class DosWrapper : public platform::Dos {
   }
   platform::DosReply lock_folder() override { return target_.lock_folder(); }
   void unlock_folder() override { target_.unlock_folder(); }
+  platform::DosReply own_new_files_like(std::string_view name) override {
+    return target_.own_new_files_like(name);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();

@@ -1,0 +1,256 @@
+// Opening files, in a folder that others may write too. A name of the
+// folder itself, as the program's own files are, is found and opened
+// through the folder's descriptor, the one that the lock holds. Only a file
+// on disk opens: a folder, a device or a pipe is refused, and opening one
+// neither waits for a pipe's other end nor makes a terminal the program's
+// own. A link is never written through; it is read through only to a file
+// of the link's own owner, or for a link of root's, so that nobody can
+// have the program read a file that they may not. A file written in place
+// must have one link and be the program's user's (in a run as root, also
+// the user's whose files the program makes), so that no planted file or
+// second name of another file is written. A file that the program opens is
+// never handed to a command it runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/dos_names.h"
+#include "platform/posix/case_blind_path.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/read_only.h"
+#include "platform/posix/retry.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// A file that the program writes may hold the configuration's passwords,
+// so it is for its owner alone: one it creates is made so (under the
+// umask), and one it opens for writing only is made so too.
+constexpr mode_t kOwnerOnly = 0600;
+
+void make_owner_only(int fd, const struct stat& info) {
+  if ((info.st_mode & 077) != 0) fchmod(fd, info.st_mode & 0700);
+}
+
+int access_flags(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && !has_drive(name) &&
+         std::none_of(name.begin(), name.end(), is_separator);
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// -1 with errno EACCES; the descriptor is closed.
+int refuse(int fd) {
+  ::close(fd);
+  errno = EACCES;
+  return -1;
+}
+
+// The file that the link at the name points to, when the rule lets it be
+// read. The link's owner and its text are read through one descriptor of
+// the link, so they belong together; the owner of what was opened is
+// checked on the opened file itself. -1 with errno.
+int open_link_target(int folder, const std::string& name) {
+  int link = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return -1;
+  struct stat link_info;
+  char text[PATH_MAX];
+  ssize_t length = fstat(link, &link_info) == 0
+                       ? readlinkat(link, "", text, sizeof text - 1)
+                       : -1;
+  ::close(link);
+  if (length < 0) return -1;
+  text[length] = '\0';
+  int fd = retry_on_interrupt(
+      [&] { return openat(folder, text, O_RDONLY | kOpenFlags); });
+  if (fd < 0) return -1;
+  struct stat target;
+  if (link_info.st_uid != 0 &&
+      (fstat(fd, &target) != 0 || target.st_uid != link_info.st_uid))
+    return refuse(fd);
+  return fd;
+}
+
+int open_to_read(int folder, const std::string& name) {
+  int fd = retry_on_interrupt([&] {
+    return openat(folder, name.c_str(), O_RDONLY | kOpenFlags | O_NOFOLLOW);
+  });
+  if (fd < 0 && errno == ELOOP) return open_link_target(folder, name);
+  return fd;
+}
+
+}  // namespace
+
+// Where a name stands: a folder's descriptor and a name in it.
+struct PosixDos::Located {
+  int folder = -1;
+  bool owns_folder = false;
+  std::string name;
+  std::string path;  // tells a missing file from a missing folder
+  int error = 0;     // errno of the lookup
+
+  Located() = default;
+  Located(const Located&) = delete;
+  Located& operator=(const Located&) = delete;
+  ~Located() {
+    if (owns_folder) ::close(folder);
+  }
+};
+
+void PosixDos::locate(std::string_view name, Located& where) {
+  if (is_plain_name(name)) {
+    if ((where.error = open_folder()) != 0) return;
+    DiskPath match = find_in_folder(folder_fd_, name);
+    where.folder = folder_fd_;
+    where.name = match.path;
+    where.path = match.path;
+    where.error = match.error;
+    return;
+  }
+  DiskPath match = find_on_disk(name, folder_);
+  if ((where.error = match.error) != 0) return;
+  where.path = match.path;
+  where.name = match.path.substr(match.path.rfind('/') + 1);
+  where.folder = retry_on_interrupt([&] {
+    return ::open(folder_of(match.path).c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  where.owns_folder = where.folder >= 0;
+  // A folder on the way that is missing leaves the path not found.
+  if (where.folder < 0) where.error = errno == ENOENT ? ENOTDIR : errno;
+}
+
+// An existing file opened for writing, or for reading and writing, with
+// the checks that make it safe to write in place. -1 with errno.
+int PosixDos::open_to_write(const Located& where, int flags) {
+  int fd = retry_on_interrupt([&] {
+    return openat(where.folder, where.name.c_str(),
+                  flags | kOpenFlags | O_NOFOLLOW);
+  });
+  // A link, or a pipe that nobody reads, is refused.
+  if (fd < 0 && (errno == ELOOP || errno == ENXIO)) errno = EACCES;
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  bool writable = S_ISREG(info.st_mode) && !is_read_only(info) &&
+                  info.st_nlink == 1 && may_write_in_place(info);
+  if (!writable || !give_to_owner(fd, info)) return refuse(fd);
+  if ((flags & O_ACCMODE) == O_WRONLY) make_owner_only(fd, info);
+  return fd;
+}
+
+bool PosixDos::may_write_in_place(const struct stat& info) const {
+  return info.st_uid == geteuid() ||
+         (new_files_owner_ && info.st_uid == new_files_owner_->st_uid);
+}
+
+// In a run as root, a file that the program writes is given to the user
+// whose files it makes before a byte goes in.
+bool PosixDos::give_to_owner(int fd, const struct stat& info) const {
+  if (!new_files_owner_) return true;
+  const struct stat& owner = *new_files_owner_;
+  if (info.st_uid == owner.st_uid && info.st_gid == owner.st_gid) return true;
+  return fchown(fd, owner.st_uid, owner.st_gid) == 0;
+}
+
+DosReply PosixDos::opened(int fd, const Located& where) {
+  if (fd < 0) return failed(errno, where.path);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return failed(EACCES);
+  }
+  return succeeded(fd);
+}
+
+DosReply PosixDos::open_file(std::string_view name, Access access) {
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  int flags = access_flags(access);
+  return opened(flags == O_RDONLY ? open_to_read(where.folder, where.name)
+                                  : open_to_write(where, flags),
+                where);
+}
+
+// An existing file is cut once it passed the checks; a missing one is made
+// anew, and by nobody else meanwhile.
+DosReply PosixDos::create_file(std::string_view name) {
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  // Made and gone again twice between two looks: someone else is at work.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open_to_write(where, O_WRONLY);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+      int error = errno;
+      ::close(fd);
+      return failed(error);
+    }
+    if (fd >= 0 || errno != ENOENT) return opened(fd, where);
+    fd = retry_on_interrupt([&] {
+      return openat(where.folder, where.name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | kOpenFlags | O_NOFOLLOW,
+                    kOwnerOnly);
+    });
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return failed(errno, where.path);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
+      unlinkat(where.folder, where.name.c_str(), 0);
+      ::close(fd);
+      return failed(EACCES);
+    }
+    return succeeded(fd);
+  }
+  return failed(EACCES);
+}
+
+// Only root may give files away. The owner is that of the file the name
+// leads to under the link rule, or, when it is missing, the folder's: an
+// empty file of the folder's owner tells nobody anything.
+DosReply PosixDos::own_new_files_like(std::string_view name) {
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  if (geteuid() != 0) return succeeded(0);
+  struct stat owner;
+  int fd = open_to_read(where.folder, where.name);
+  if (fd >= 0) {
+    if (fstat(fd, &owner) == 0) new_files_owner_ = owner;
+    ::close(fd);
+  } else if (errno == ENOENT && fstat(where.folder, &owner) == 0) {
+    new_files_owner_ = owner;
+  }
+  return succeeded(0);
+}
+
+}  // namespace platform::posix
