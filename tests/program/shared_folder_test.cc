@@ -1,0 +1,300 @@
+// A game folder that another user can write: kv-other, the game server's
+// own account, plants files and links there, and root runs the program.
+// Nothing outside the folder may be written, and nobody who cannot read the
+// configuration may read a file that the run leaves holding its bytes. And
+// what must keep working does: root in the game user's folder leaves only
+// the game user's files, and links that the rule lets be followed are.
+// Root only: only root can give files to the test users.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/configurations.h"
+#include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
+
+namespace {
+
+using testing_support::Account;
+using testing_support::account_of;
+using testing_support::give_to;
+using testing_support::kOriginal;
+using testing_support::kPatched;
+using testing_support::read_file;
+using testing_support::TestUser;
+using testing_support::write_file;
+
+const std::string kRefused =
+    "\r\nPath/File access error in module KV_INST2 at address ****:****\r\n";
+const std::string kVictimBytes = "root's own secret\n";
+
+struct FileState {
+  std::string bytes;
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  bool operator==(const FileState&) const = default;
+};
+
+// What a link leads to, as a reader meets it.
+FileState state_of(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return {read_file(path), info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// The scratch folder holds the game's folder "System" and, beside it, a
+// file of root's that nobody else may read: the victim of a co-user who
+// would have the run write, cut or hand out something outside the folder.
+class Game {
+ public:
+  Game() {
+    game_ = scratch_ / "System";
+    mkdir(game_.c_str(), 0755);
+    write_file(victim(), kVictimBytes);
+    chmod(victim().c_str(), 0600);
+    victim_before_ = state_of(victim());
+  }
+
+  std::string in_game(const std::string& name) const { return game_ + "/" + name; }
+  std::string victim() const { return scratch_ / "victim"; }
+  std::string elsewhere(const std::string& name) const { return scratch_ / name; }
+
+  // The folder belongs to the user, and so may what they plant there.
+  void folder_of(TestUser user, mode_t mode = 0755) {
+    chmod(game_.c_str(), mode);
+    give_to(game_, user);
+  }
+  void configuration_of(TestUser user) {
+    write_file(in_game("rune.ini"), kOriginal);
+    chmod(in_game("rune.ini").c_str(), 0600);
+    give_to(in_game("rune.ini"), user);
+  }
+  void root_configuration(mode_t mode = 0600) {
+    write_file(in_game("rune.ini"), kOriginal);
+    chmod(in_game("rune.ini").c_str(), mode);
+    give_to(in_game("rune.ini"), Account{0, 0});
+  }
+  void link_of(TestUser user, const std::string& target, const std::string& name) {
+    symlink(target.c_str(), in_game(name).c_str());
+    give_to(in_game(name), user);
+  }
+
+  // One run as root, the report's address masked.
+  std::string run(const std::map<std::string, std::string>& set = {}) {
+    testing_support::ProgramRun run = testing_support::run_program(
+        {KV_INST2_PATH}, game_, set, {"COMSPEC"},
+        testing_support::Output::kStandardOutputOnly);
+    EXPECT_EQ(run.exit_code, 0);
+    static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
+    return std::regex_replace(run.output, kAddress, "at address ****:****");
+  }
+
+  // Nobody who may not read the configuration (judged by its mode, owner
+  // and group) may read any file of the folder that holds its bytes.
+  void expect_none_readable_by(TestUser user, const FileState& configuration) {
+    Account account = account_of(user);
+    auto readable = [&](const FileState& file) {
+      return file.uid == account.uid ||
+             (file.gid == account.gid && (file.mode & 0040)) ||
+             (file.mode & 0004);
+    };
+    ASSERT_FALSE(readable(configuration));
+    for (const std::string& name : testing_support::folder_names(game_)) {
+      FileState file = state_of(in_game(name));
+      bool holds_configuration =
+          file.bytes == kOriginal || file.bytes == kPatched;
+      EXPECT_FALSE(holds_configuration && readable(file)) << name;
+    }
+  }
+
+  void expect_victim_untouched() {
+    EXPECT_EQ(state_of(victim()), victim_before_);
+    EXPECT_FALSE(testing_support::file_exists(elsewhere("created")));
+  }
+
+ private:
+  testing_support::ScratchFolder scratch_;
+  std::string game_;
+  FileState victim_before_;
+};
+
+// Only root can give files to the test users.
+class SharedFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::running_as_root())
+      GTEST_SKIP() << "needs root, to give files to the test users";
+    saved_umask_ = umask(022);
+  }
+  void TearDown() override { umask(saved_umask_); }
+
+ private:
+  mode_t saved_umask_ = 0;
+};
+
+struct PlantedCase {
+  const char* what;
+  std::function<void(Game&)> plant;
+};
+
+// Root runs in the co-user's folder on root's own configuration; what the
+// co-user planted is refused, and nothing outside the folder changes.
+TEST_F(SharedFolder, WhatTheCoUserPlantsIsRefused) {
+  using F = Game;
+  const PlantedCase cases[] = {
+      {"work file a link to a file of root's",
+       [](F& f) { f.link_of(TestUser::kOther, f.victim(), "kvo_rune.ini"); }},
+      {"work file a link to nothing",
+       [](F& f) {
+         f.link_of(TestUser::kOther, f.elsewhere("created"), "kvo_rune.ini");
+       }},
+      {"first backup a link to nothing",
+       [](F& f) {
+         f.link_of(TestUser::kOther, f.elsewhere("created"), "kvb_rune.bak");
+       }},
+      {"work file planted, the co-user's",
+       [](F& f) {
+         write_file(f.in_game("kvo_rune.ini"), "");
+         chmod(f.in_game("kvo_rune.ini").c_str(), 0666);
+         give_to(f.in_game("kvo_rune.ini"), TestUser::kOther);
+       }},
+      {"work file a second name of a file of root's",
+       [](F& f) { link(f.victim().c_str(), f.in_game("kvo_rune.ini").c_str()); }},
+      {"work file a link to rune.ini",
+       [](F& f) { f.link_of(TestUser::kOther, "rune.ini", "kvo_rune.ini"); }},
+      {"work file a second name of rune.ini",
+       [](F& f) {
+         link(f.in_game("rune.ini").c_str(), f.in_game("kvo_rune.ini").c_str());
+       }},
+      {"rune.ini a link of the co-user's to a file of root's",
+       [](F& f) {
+         std::rename(f.in_game("rune.ini").c_str(), f.elsewhere("real.ini").c_str());
+         f.link_of(TestUser::kOther, f.elsewhere("real.ini"), "rune.ini");
+       }},
+  };
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    game.folder_of(TestUser::kOther);
+    game.root_configuration();
+    c.plant(game);
+    EXPECT_EQ(game.run(), kRefused);
+    game.expect_victim_untouched();
+    std::string configuration =
+        testing_support::file_exists(game.elsewhere("real.ini"))
+            ? game.elsewhere("real.ini")
+            : game.in_game("rune.ini");
+    EXPECT_EQ(read_file(configuration), kOriginal);
+    game.expect_none_readable_by(TestUser::kOther, state_of(configuration));
+  }
+}
+
+// The co-user swaps the first backup for a link to root's file after its
+// length was taken and its copy failed: the backup is not cut through it.
+TEST_F(SharedFolder, FirstBackupSwappedForALinkIsNotCutThroughIt) {
+  Game game;
+  game.folder_of(TestUser::kOther);
+  game.root_configuration();
+  const std::string interpreter = game.elsewhere("swapping-interpreter");
+  Account other = account_of(TestUser::kOther);
+  write_file(interpreter,
+             "#!/bin/sh\n"
+             "case \"$2\" in\n"
+             "  'copy rune.ini kvb_rune.bak > nul')\n"
+             "    rm -f kvb_rune.bak && ln -s " + game.victim() + " kvb_rune.bak &&\n"
+             "    chown -h " + std::to_string(other.uid) + " kvb_rune.bak ;;\n"
+             "  *) exec " KVCMD_PATH " \"$@\" ;;\n"
+             "esac\n");
+  chmod(interpreter.c_str(), 0755);
+  EXPECT_EQ(game.run({{"COMSPEC", interpreter}}), kRefused);
+  game.expect_victim_untouched();
+  EXPECT_EQ(read_file(game.in_game("rune.ini")), kOriginal);
+}
+
+// Root in the game user's folder: everything the run leaves is the game
+// user's, as if they had run it, and no more readable than rune.ini.
+TEST_F(SharedFolder, RootRunLeavesTheGameUsersFiles) {
+  Game game;
+  game.folder_of(TestUser::kTest);
+  game.configuration_of(TestUser::kTest);
+  EXPECT_EQ(game.run(), testing_support::kUpdated);
+  Account game_user = account_of(TestUser::kTest);
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"}) {
+    SCOPED_TRACE(name);
+    FileState file = state_of(game.in_game(name));
+    EXPECT_EQ(file.uid, game_user.uid);
+    EXPECT_EQ(file.gid, game_user.gid);
+    EXPECT_EQ(file.mode, 0600u);
+  }
+  EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
+  EXPECT_EQ(read_file(game.in_game("kvb_rune.bak")), kOriginal);
+}
+
+// A setgid folder of the co-user's group: root's configuration, readable
+// by root's group, lends none of its copies to the folder's group.
+TEST_F(SharedFolder, SetgidFolderLendsNoCopyToItsGroup) {
+  Game game;
+  game.folder_of(TestUser::kOther, 02775);
+  game.root_configuration(0640);
+  EXPECT_EQ(game.run(), testing_support::kUpdated);
+  game.expect_none_readable_by(TestUser::kOther,
+                               state_of(game.in_game("rune.ini")));
+  game.expect_victim_untouched();
+}
+
+struct LinkCase {
+  const char* what;
+  TestUser target_owner;
+  bool link_of_root;
+};
+
+// A linked rune.ini whose link's owner owns the file, or a link of root's,
+// is patched where it lives, and the link stays.
+TEST_F(SharedFolder, LinksThatTheRuleTrustsAreFollowed) {
+  const LinkCase cases[] = {
+      {"link of the file's owner", TestUser::kTest, false},
+      {"link of root's", TestUser::kTest, true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    game.folder_of(TestUser::kTest);
+    const std::string real = game.elsewhere("real.ini");
+    write_file(real, kOriginal);
+    give_to(real, c.target_owner);
+    symlink(real.c_str(), game.in_game("rune.ini").c_str());
+    if (!c.link_of_root) give_to(game.in_game("rune.ini"), c.target_owner);
+    EXPECT_EQ(game.run(), testing_support::kUpdated);
+    EXPECT_EQ(read_file(real), kPatched);
+    struct stat link {};
+    EXPECT_EQ(lstat(game.in_game("rune.ini").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    game.expect_victim_untouched();
+  }
+}
+
+// A first backup that holds something is only measured, also when it is a
+// second name of another file: it is never written.
+TEST_F(SharedFolder, FirstBackupThatIsASecondNameIsOnlyMeasured) {
+  Game game;
+  game.folder_of(TestUser::kTest);
+  game.configuration_of(TestUser::kTest);
+  write_file(game.elsewhere("kept.bak"), kOriginal);
+  link(game.elsewhere("kept.bak").c_str(), game.in_game("kvb_rune.bak").c_str());
+  FileState kept = state_of(game.elsewhere("kept.bak"));
+  EXPECT_EQ(game.run(), testing_support::kUpdated);
+  EXPECT_EQ(state_of(game.elsewhere("kept.bak")), kept);
+  EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
+}
+
+}  // namespace
