@@ -155,7 +155,9 @@ int PosixDos::open_to_write(const Located& where, int flags) {
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    int error = errno;
+    // The file is there, whatever the failure says: a file taken for
+    // missing would be made anew, empty.
+    int error = errno == ENOENT ? EACCES : errno;
     ::close(fd);
     errno = error;
     return -1;
