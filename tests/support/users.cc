@@ -1,0 +1,43 @@
+#include "tests/support/users.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testing_support {
+
+bool running_as_root() { return geteuid() == 0; }
+
+const char* name_of(TestUser user) {
+  return user == TestUser::kTest ? "kv-test" : "kv-other";
+}
+
+Account account_of(TestUser user) {
+  const passwd* entry = getpwnam(name_of(user));
+  if (!entry) {
+    throw std::runtime_error(std::string("no test user ") + name_of(user) +
+                             ": run scripts/test-user make (as root) once");
+  }
+  return {entry->pw_uid, entry->pw_gid};
+}
+
+ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
+                  const std::string& folder,
+                  const std::map<std::string, std::string>& set) {
+  std::vector<std::string> words = {"/usr/sbin/runuser", "-u", name_of(user),
+                                    "--"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_program(words, folder, set);
+}
+
+void give_to(const std::string& path, Account account) {
+  if (lchown(path.c_str(), account.uid, account.gid) != 0)
+    throw std::runtime_error("cannot give " + path + " away");
+}
+
+void give_to(const std::string& path, TestUser user) {
+  give_to(path, account_of(user));
+}
+
+}  // namespace testing_support

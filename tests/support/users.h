@@ -1,0 +1,41 @@
+// The users of the tests that scripts/test-user makes: kv-test, and kv-other,
+// the co-user of a shared folder who tries to turn a run against its owner.
+// Only the tests look users up by name; the programs never do.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_process.h"
+
+namespace testing_support {
+
+enum class TestUser { kTest, kOther };
+
+struct Account {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+bool running_as_root();
+
+// "kv-test" or "kv-other".
+const char* name_of(TestUser user);
+
+// The user's uid and its own group; throws when the user is missing.
+Account account_of(TestUser user);
+
+// Runs the program as run_program does, as that user (only root may).
+ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
+                  const std::string& folder,
+                  const std::map<std::string, std::string>& set = {});
+
+// Gives the file, or the link itself rather than what it points to, to the
+// account; throws when that fails.
+void give_to(const std::string& path, Account account);
+void give_to(const std::string& path, TestUser user);
+
+}  // namespace testing_support
