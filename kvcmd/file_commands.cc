@@ -84,6 +84,25 @@ std::string copy_open_file(int source, const struct stat& source_info,
   return {};
 }
 
+// The file that a command's output goes to, opened for writing: only a
+// regular file of the folder that is not a link, so that the output never
+// lands outside it nor waits for a FIFO's reader. 0, or the errno of the
+// failure.
+int open_output_file(const std::string& path, bool append, Descriptor& file) {
+  Place place;
+  if (int error = locate_name(path, place)) return error;
+  if (place.file &&
+      (!S_ISREG(place.file->st_mode) || is_read_only(*place.file)))
+    return EACCES;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+              O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  file = Descriptor(openat(place.folder.get(), place.name.c_str(), flags, 0666));
+  if (!file.is_open()) return errno;
+  struct stat info;
+  if (fstat(file.get(), &info) != 0) return errno;
+  return S_ISREG(info.st_mode) ? 0 : EACCES;
+}
+
 void say_files_copied(int count) {
   say("        " + std::to_string(count) + " file(s) copied.");
 }
@@ -150,25 +169,24 @@ bool redirect_output(const Redirection& redirection) {
   const std::string& name = redirection.target;
   bool is_nul = platform::same_but_case(name, "nul") ||
                 platform::same_but_case(name, "nul:");
-  DiskPath where = is_nul ? DiskPath{"/dev/null"} : find_on_disk(name);
-  if (where.error) {
-    say(lookup_failure(where, name));
+  Descriptor file;
+  int error = 0;
+  if (is_nul) {
+    file = Descriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    error = file.is_open() ? 0 : errno;
+  } else {
+    DiskPath where = find_on_disk(name);
+    if (where.error) {
+      say(lookup_failure(where, name));
+      return false;
+    }
+    error = open_output_file(where.path, redirection.append, file);
+  }
+  if (error) {
+    say(reason(error));
     return false;
   }
-  const std::string& path = where.path;
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && is_read_only(info)) {
-    say(kAccessDenied);
-    return false;
-  }
-  int flags = O_WRONLY | O_CREAT | (redirection.append ? O_APPEND : O_TRUNC);
-  int file = open(path.c_str(), flags, 0666);
-  if (file < 0) {
-    say(reason(errno));
-    return false;
-  }
-  dup2(file, STDOUT_FILENO);
-  close(file);
+  dup2(file.get(), STDOUT_FILENO);
   return true;
 }
 

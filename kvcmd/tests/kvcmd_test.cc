@@ -392,6 +392,25 @@ TEST_F(KvcmdRedirect, ReadOnlyFileIsRefusedAndCommandNotRun) {
   EXPECT_EQ(listing(), (Names{"a", "out.txt"}));
 }
 
+// Output goes only into a regular file of the folder: never through a
+// link, nor into a FIFO, which would wait for a reader.
+TEST_F(KvcmdRedirect, LinkOrFifoIsRefusedAndCommandNotRun) {
+  make_folder("elsewhere");
+  write("elsewhere/log.txt", "kept\r\n");
+  write("a", "bytes");
+  ASSERT_EQ(symlink("elsewhere/log.txt", path("out.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  for (std::string line : {"copy a b > out.txt", "copy a b >> OUT.TXT",
+                           "copy a b > fifo"}) {
+    SCOPED_TRACE(line);
+    ProgramRun run = cmd(line);
+    EXPECT_EQ(run.output, kAccessDenied);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("elsewhere/log.txt"), "kept\r\n");
+    EXPECT_EQ(listing(), (Names{"a", "elsewhere", "fifo", "out.txt"}));
+  }
+}
+
 TEST_F(KvcmdRedirect, FileInMissingFolderIsRefused) {
   write("a", "bytes");
 
