@@ -282,6 +282,25 @@ TEST_F(KvcmdDelete, ReadOnlyFileIsKept) {
   }
 }
 
+// A link is deleted itself, never what it points to; a link on the way
+// to the name is not followed.
+TEST_F(KvcmdDelete, LinksAreNotFollowed) {
+  make_folder("elsewhere");
+  write("elsewhere/kvo_rune.ini", "kept");
+  ASSERT_EQ(symlink("elsewhere/kvo_rune.ini", path("kvo_rune.ini").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", path("linked").c_str()), 0);
+
+  ProgramRun through_folder = cmd("del linked\\kvo_rune.ini");
+  ProgramRun link = cmd("del kvo_rune.ini");
+
+  EXPECT_EQ(through_folder.output, kAccessDenied);
+  EXPECT_EQ(through_folder.exit_code, 1);
+  EXPECT_EQ(link.output, "");
+  EXPECT_EQ(link.exit_code, 0);
+  EXPECT_EQ(listing(), (Names{"elsewhere", "linked"}));
+  EXPECT_EQ(read("elsewhere/kvo_rune.ini"), "kept");
+}
+
 TEST_F(KvcmdDelete, FolderIsKept) {
   make_folder("System");
 
@@ -371,6 +390,25 @@ TEST_F(KvcmdRedirect, ReadOnlyFileIsRefusedAndCommandNotRun) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(read("out.txt"), "kept\r\n");
   EXPECT_EQ(listing(), (Names{"a", "out.txt"}));
+}
+
+// Output goes only into a regular file of the folder: never through a
+// link, nor into a FIFO, which would wait for a reader.
+TEST_F(KvcmdRedirect, LinkOrFifoIsRefusedAndCommandNotRun) {
+  make_folder("elsewhere");
+  write("elsewhere/log.txt", "kept\r\n");
+  write("a", "bytes");
+  ASSERT_EQ(symlink("elsewhere/log.txt", path("out.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  for (std::string line : {"copy a b > out.txt", "copy a b >> OUT.TXT",
+                           "copy a b > fifo"}) {
+    SCOPED_TRACE(line);
+    ProgramRun run = cmd(line);
+    EXPECT_EQ(run.output, kAccessDenied);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read("elsewhere/log.txt"), "kept\r\n");
+    EXPECT_EQ(listing(), (Names{"a", "elsewhere", "fifo", "out.txt"}));
+  }
 }
 
 TEST_F(KvcmdRedirect, FileInMissingFolderIsRefused) {
@@ -559,22 +597,22 @@ TEST_F(KvcmdSafety, NameOfTwoFilesIsRefused) {
   }
 }
 
-// A copy over an existing file keeps its owner and group, also when root
-// makes it.
-TEST_F(KvcmdSafety, ReplacedFileKeepsItsOwner) {
+// Root's copy is the source's owner's and group's, as if they had made
+// it, not the replaced file's; and no more open than the source.
+TEST_F(KvcmdSafety, RootsCopyIsTheSourceOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give files away";
   constexpr uid_t kOwner = 4321;
   constexpr gid_t kGroup = 4322;
-  write("kvo_rune.ini", "patched");
-  write("rune.ini", "original", 0600);
-  ASSERT_EQ(chown(path("rune.ini").c_str(), kOwner, kGroup), 0);
+  write("kvo_rune.ini", "patched", 0640);
+  ASSERT_EQ(chown(path("kvo_rune.ini").c_str(), kOwner, kGroup), 0);
+  write("rune.ini", "original", 0666);
   ProgramRun run = cmd("copy kvo_rune.ini rune.ini");
   EXPECT_EQ(run.output, kCopied);
   struct stat info {};
   ASSERT_EQ(stat(path("rune.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, kOwner);
   EXPECT_EQ(info.st_gid, kGroup);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(read("rune.ini"), "patched");
 }
 
@@ -608,7 +646,8 @@ TEST_F(KvcmdSafety, LinkToAnotherOwnersFileIsRefused) {
 
 // A folder that cannot be listed, or that is gone by the time it is opened
 // to be listed, is no reason to guess at a spelling: the copy fails, and no
-// second spelling of rune.ini appears beside it.
+// second spelling of rune.ini appears beside it. Nor is a target that
+// cannot be looked at taken for a new one.
 TEST_F(KvcmdSafety, FolderThatCannotBeListedFailsTheCopy) {
   struct Case {
     std::string injection;
@@ -616,8 +655,12 @@ TEST_F(KvcmdSafety, FolderThatCannotBeListedFailsTheCopy) {
     std::string output;
   } cases[] = {
       {"getdents64:error=EACCES", {}, kAccessDenied + kNotCopied},
-      // The second opening of "." is the listing that looks for the target.
-      {"openat:error=ENOENT:when=2", {"-P", "."}, kPathNotFound + kNotCopied},
+      // The openings in "." are the listing that looks for the source, the
+      // source's entry, the source, the listing that looks for the target
+      // and the target's entry.
+      {"openat:error=ENOENT:when=4", {"-P", "."}, kPathNotFound + kNotCopied},
+      // A target that is there but cannot be looked at is no new file.
+      {"openat:error=EIO:when=5", {"-P", "."}, "General failure\r\n" + kNotCopied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.injection);
@@ -642,13 +685,14 @@ TEST_F(KvcmdSafety, RenameIsFlushedWithItsFolder) {
   ScratchFolder traces;
   const std::string trace = traces / "calls";
   ProgramRun run = testing_support::run_program(
-      {"/usr/bin/strace", "-o", trace, "-e", "trace=rename,openat,fsync",
+      {"/usr/bin/strace", "-o", trace, "-e", "trace=renameat,fsync",
        KVCMD_PATH, "/C", "copy rune.ini kvb_rune.bak"},
       path(""), {{"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(run.output, kCopied);
   const std::regex flushed(
-      "rename\\([^\\n]*\"kvb_rune\\.bak\"\\) += 0\\n"
-      "openat\\([^\\n]*O_DIRECTORY[^\\n]*\\) += ([0-9]+)\\n"
+      "fsync\\([0-9]+\\) += 0\\n"
+      "renameat\\(([0-9]+), \"\\.kvcmd-[A-Za-z0-9]{6}\", \\1, "
+      "\"kvb_rune\\.bak\"\\) += 0\\n"
       "fsync\\(\\1\\) += 0\\n");
   std::string calls = testing_support::read_file(trace);
   EXPECT_TRUE(std::regex_search(calls, flushed)) << calls;

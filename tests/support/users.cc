@@ -24,11 +24,14 @@ Account account_of(TestUser user) {
 
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
-                  const std::map<std::string, std::string>& set) {
+                  std::optional<TestUser> also_in_group_of) {
   std::vector<std::string> words = {"/usr/sbin/runuser", "-u", name_of(user),
-                                    "--"};
+                                    "-g", name_of(user)};
+  if (also_in_group_of)
+    words.insert(words.end(), {"-G", name_of(*also_in_group_of)});
+  words.push_back("--");
   words.insert(words.end(), arguments.begin(), arguments.end());
-  return run_program(words, folder, set);
+  return run_program(words, folder);
 }
 
 void give_to(const std::string& path, Account account) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ const char* name_of(TestUser user);
 // The user's uid and its own group; throws when the user is missing.
 Account account_of(TestUser user);
 
-// Runs the program as run_program does, as that user (only root may).
+// Runs the program as run_program does, as that user (only root may),
+// when asked also in the group of another.
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
-                  const std::map<std::string, std::string>& set = {});
+                  std::optional<TestUser> also_in_group_of = std::nullopt);
 
 // Gives the file, or the link itself rather than what it points to, to the
 // account; throws when that fails.

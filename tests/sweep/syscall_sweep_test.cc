@@ -37,16 +37,18 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"openat", {"EACCES", "ENOSPC", "EIO"}},
+    {"openat2", {"EACCES", "EIO"}},
     {"newfstatat", {"EIO", "ENOENT"}},
     {"close", {"EIO"}},
     {"write", {"ENOSPC", "EIO"}},
     {"read", {"EIO"}},
     {"getdents64", {"EACCES", "EIO"}},
     {"fsync", {"EIO", "ENOSPC"}},
-    {"rename", {"EIO", "ENOSPC"}},
+    {"renameat", {"EIO", "ENOSPC"}},
     {"unlink", {"EIO"}},
     {"fchmod", {"EPERM"}},
     {"fchown", {"EPERM"}},
+    {"getrandom", {"EAGAIN"}},
     {"ftruncate", {"EIO"}},
     {"lseek", {"EIO"}},
     {"readlink", {"EACCES"}},
@@ -171,7 +173,7 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
     std::map<std::string, int> kvcmd;
     std::map<std::string, int> program = calls_of_clean_runs(next_run, kvcmd);
     ASSERT_GT(program["write"], 0) << "strace counted nothing";
-    ASSERT_GT(kvcmd["rename"], 0) << "strace counted nothing";
+    ASSERT_GT(kvcmd["renameat"], 0) << "strace counted nothing";
     const int commands = next_run ? 1 : 4;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;

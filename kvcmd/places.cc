@@ -1,0 +1,113 @@
+#include "kvcmd/places.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace kvcmd {
+namespace {
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// What stands at the name, a link not followed: 0, ENOENT when nothing
+// does, or the errno of the failure. A link's owner and its text are read
+// through one descriptor of the link, so they belong together.
+int look_at(int folder, const std::string& name, struct stat& info,
+            std::string* link_text) {
+  Descriptor entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.is_open()) return errno;
+  if (fstat(entry.get(), &info) != 0) return errno;
+  if (!S_ISLNK(info.st_mode) || !link_text) return 0;
+  char text[PATH_MAX];
+  ssize_t length = readlinkat(entry.get(), "", text, sizeof text);
+  if (length < 0) return errno;
+  link_text->assign(text, static_cast<std::size_t>(length));
+  return 0;
+}
+
+// The real path of the folder of the file that the link's text names:
+// 0, or the errno of the failure.
+int real_folder_of(const std::string& link_path, const std::string& text,
+                   std::string& folder) {
+  std::string named =
+      text.starts_with('/') ? text : folder_of(link_path) + "/" + text;
+  char* resolved = realpath(folder_of(named).c_str(), nullptr);
+  if (!resolved) return errno;
+  folder = resolved;
+  free(resolved);
+  return 0;
+}
+
+// Moves the place to where the link points.
+int follow(const std::string& link_path, const std::string& text,
+           uid_t link_owner, Place& place) {
+  std::string folder;
+  if (int error = real_folder_of(link_path, text, folder)) return error;
+  Descriptor pointed(open_folder(folder));
+  if (!pointed.is_open()) return errno;
+  std::string name = name_of(text);
+  struct stat info;
+  int error = look_at(pointed.get(), name, info, nullptr);
+  if (error && error != ENOENT) return error;
+  place.folder = std::move(pointed);
+  place.name = name;
+  place.file = error ? std::nullopt : std::optional<struct stat>(info);
+  place.link_owner = link_owner;
+  return 0;
+}
+
+// The place of the name itself, and a link's text.
+int look_up(const std::string& path, Place& place, std::string& link_text) {
+  place.folder = Descriptor(open_folder(folder_of(path)));
+  if (!place.folder.is_open()) return errno;
+  place.name = name_of(path);
+  struct stat info;
+  int error = look_at(place.folder.get(), place.name, info, &link_text);
+  if (error) return error == ENOENT ? 0 : error;
+  place.file = info;
+  return 0;
+}
+
+}  // namespace
+
+int open_folder(const std::string& folder) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  int fd = static_cast<int>(
+      syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ELOOP) errno = EACCES;
+  return fd;
+}
+
+int locate_name(const std::string& path, Place& place) {
+  std::string ignored;
+  return look_up(path, place, ignored);
+}
+
+int locate(const std::string& path, Place& place) {
+  std::string link_text;
+  if (int error = look_up(path, place, link_text)) return error;
+  if (!place.file || !S_ISLNK(place.file->st_mode)) return 0;
+  return follow(path, link_text, place.file->st_uid, place);
+}
+
+bool owner_rule_allows(const Place& place, const struct stat& file) {
+  return !place.link_owner || *place.link_owner == 0 ||
+         *place.link_owner == file.st_uid;
+}
+
+}  // namespace kvcmd

@@ -1,0 +1,164 @@
+#include "kvcmd/replacement.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/retry.h"
+
+namespace kvcmd {
+namespace {
+
+using platform::posix::retry_on_interrupt;
+
+// The new file's name: the prefix and six letters or digits.
+constexpr std::string_view kPrefix = ".kvcmd-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr int kNameAttempts = 100;
+
+bool is_new_file_name(std::string_view name) {
+  return name.size() == kPrefix.size() + kRandomLetters &&
+         name.starts_with(kPrefix);
+}
+
+// A copy that a killed run left behind is a regular file of the runner
+// with a new file's name; nothing else is touched. What cannot be removed
+// stays: it only takes room.
+void remove_leftovers(int folder) {
+  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listing), closedir);
+  if (!dir) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(dir.get())) {
+    struct stat info;
+    if (is_new_file_name(entry->d_name) &&
+        fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid())
+      unlinkat(folder, entry->d_name, 0);
+  }
+}
+
+// 0, or the errno of the failure.
+int random_name(std::string& name) {
+  constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kRandomLetters];
+  if (retry_on_interrupt([&] { return getrandom(bytes, sizeof bytes, 0); }) !=
+      static_cast<ssize_t>(sizeof bytes))
+    return errno ? errno : EIO;
+  name = kPrefix;
+  for (unsigned char byte : bytes) name += kLetters[byte % kLetters.size()];
+  return 0;
+}
+
+// A new file of its own in the folder, for the runner alone until it is
+// done; the name is one that nobody else had.
+int create_new_file(int folder, std::string& name, Descriptor& file) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    if (int error = random_name(name)) return error;
+    file = Descriptor(openat(folder, name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0600));
+    if (file.is_open()) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// 0, or the errno of the failure.
+int copy_bytes(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got =
+        retry_on_interrupt([&] { return read(from, buffer, sizeof buffer); });
+    if (got == 0) return 0;
+    if (got < 0) return errno;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = retry_on_interrupt(
+          [&] { return write(to, buffer + done, got - done); });
+      if (put < 0) return errno;
+      done += put;
+    }
+  }
+}
+
+// Root's copy is the source's owner's and group's, as if they had made
+// it. Another user's copy is their own, in the source's group where they
+// may give it that; where not, copy_mode takes the group bits.
+int give_owner(int file, const struct stat& source) {
+  if (geteuid() == 0)
+    return fchown(file, source.st_uid, source.st_gid) == 0 ? 0 : errno;
+  (void)fchown(file, static_cast<uid_t>(-1), source.st_gid);
+  return 0;
+}
+
+mode_t umasked(mode_t mode) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mode & ~mask;
+}
+
+// The bytes, the owner and the bits of the copy, all on disk; its identity
+// in written.
+int write_copy(int source, const struct stat& source_info,
+               const struct stat* replaced, int file, struct stat& written) {
+  if (int error = copy_bytes(source, file)) return error;
+  if (int error = give_owner(file, source_info)) return error;
+  if (fstat(file, &written) != 0) return errno;
+  if (fchmod(file, copy_mode(source_info, replaced, written)) != 0) return errno;
+  return fsync(file) == 0 ? 0 : errno;
+}
+
+// After the rename the name must hold the file that was written: someone
+// who can write the folder may have put another one under the new name.
+int check_installed(const Place& target, const struct stat& written) {
+  struct stat now;
+  if (fstatat(target.folder.get(), target.name.c_str(), &now,
+              AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  bool same = now.st_dev == written.st_dev && now.st_ino == written.st_ino;
+  return same ? 0 : EACCES;
+}
+
+}  // namespace
+
+mode_t copy_mode(const struct stat& source, const struct stat* replaced,
+                 const struct stat& copy) {
+  if (replaced && replaced->st_uid == copy.st_uid)
+    return replaced->st_mode & 07777;
+  mode_t start = replaced ? replaced->st_mode : umasked(source.st_mode);
+  mode_t bits = start & source.st_mode & 0777;
+  return copy.st_gid == source.st_gid ? bits : bits & ~mode_t{070};
+}
+
+int replace_with_copy(int source, const struct stat& source_info,
+                      const Place& target) {
+  int folder = target.folder.get();
+  remove_leftovers(folder);
+  std::string name;
+  Descriptor file;
+  if (int error = create_new_file(folder, name, file)) return error;
+  struct stat written;
+  const struct stat* replaced = target.file ? &*target.file : nullptr;
+  int error = write_copy(source, source_info, replaced, file.get(), written);
+  if (int closing = file.close_now(); !error) error = closing;
+  if (!error && renameat(folder, name.c_str(), folder, target.name.c_str()) != 0)
+    error = errno;
+  if (error) {
+    unlinkat(folder, name.c_str(), 0);
+    return error;
+  }
+  if (int wrong = check_installed(target, written)) return wrong;
+  return fsync(folder) == 0 ? 0 : errno;
+}
+
+}  // namespace kvcmd

@@ -1,0 +1,27 @@
+// A copy that never leaves a torn file: written to a new file of its own
+// in the target's folder, flushed, and renamed over the target.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "kvcmd/places.h"
+
+namespace kvcmd {
+
+// The permission bits of the copy: a replaced file's bits, else the
+// source's under the umask; never more open than the source's unless the
+// replaced file was the copy's own owner's; without group bits when the
+// copy's group is not the source's.
+mode_t copy_mode(const struct stat& source, const struct stat* replaced,
+                 const struct stat& copy);
+
+// Writes the bytes of source to a new file in the target's folder, gives
+// it its owner (as root, the source's owner and group) and its bits, and
+// renames it to the target's name, which then holds that file or the copy
+// failed; the rename is on disk before the copy counts as done. First the
+// runner's own new files that an earlier copy left in the folder are
+// removed. 0, or the errno of the failure; then the new file is gone.
+int replace_with_copy(int source, const struct stat& source_info,
+                      const Place& target);
+
+}  // namespace kvcmd

@@ -1,0 +1,449 @@
+// kvcmd in a folder that another user can write: the game user kv-test's
+// setgid folder, open to all, in which the co-user kv-other plants files,
+// links, FIFOs and races, while root (or a user of the folder) runs the
+// copies that kv_inst2 hands over. Each row says what nothing may do:
+// write outside the folder, or leave the configuration's bytes where
+// someone who cannot read it can.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/held_call.h"
+#include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::HeldCallKind;
+using testing_support::HeldRun;
+using testing_support::ProgramRun;
+using testing_support::ScratchFolder;
+using testing_support::TestUser;
+using Names = std::vector<std::string>;
+
+const std::string kCopied = "        1 file(s) copied.\r\n";
+const std::string kDenied = "Access denied\r\n        0 file(s) copied.\r\n";
+const std::string kConfiguration = "[Engine.GameEngine]\r\nAdminPassword=x\r\n";
+const std::string kPatched =
+    kConfiguration + "ServerPackages=StoneSpiralEditions\r\n";
+const std::string kRootsOwn = "root's own\r\n";
+
+std::string user_name(uid_t id) {
+  if (id == 0) return "root";
+  for (TestUser user : {TestUser::kTest, TestUser::kOther})
+    if (testing_support::account_of(user).uid == id)
+      return testing_support::name_of(user);
+  return std::to_string(id);
+}
+
+std::string group_name(gid_t id) {
+  if (id == 0) return "root";
+  for (TestUser user : {TestUser::kTest, TestUser::kOther})
+    if (testing_support::account_of(user).gid == id)
+      return testing_support::name_of(user);
+  return std::to_string(id);
+}
+
+// The folders of a scene: the shared folder and, outside it, root's
+// folder with root's RUNE.INI and root's secret.
+class Scene {
+ public:
+  Scene() {
+    // The interpreter where every user can run it.
+    fs::copy_file(KVCMD_PATH, kvcmd_);
+    testing_support::give_to(system_.path(), TestUser::kTest);
+    chmod(system_.path().c_str(), 02777);
+    chmod(outside_.path().c_str(), 0755);
+    make_folder(outside("root"));
+    plant(outside("root/RUNE.INI"), kRootsOwn, 0644);
+    plant(outside("secret"), kRootsOwn, 0600);
+  }
+
+  std::string in(const std::string& name) const { return system_ / name; }
+  std::string outside(const std::string& name) const { return outside_ / name; }
+
+  void make_folder(const std::string& path,
+                   std::optional<TestUser> owner = std::nullopt) const {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    if (owner) testing_support::give_to(path, *owner);
+  }
+
+  // A file of root's, or of the owner's with the owner's group.
+  void plant(const std::string& path, const std::string& bytes, mode_t mode,
+             std::optional<TestUser> owner = std::nullopt) const {
+    testing_support::write_file(path, bytes);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    if (owner) testing_support::give_to(path, *owner);
+  }
+
+  void plant_link(const std::string& path, const std::string& text,
+                  std::optional<TestUser> owner) const {
+    ASSERT_EQ(symlink(text.c_str(), path.c_str()), 0);
+    if (owner) testing_support::give_to(path, *owner);
+  }
+
+  void plant_fifo(const std::string& path, TestUser owner) const {
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    testing_support::give_to(path, owner);
+  }
+
+  // The game user's configuration, and the work file made for it.
+  void plant_game_files() const {
+    plant(in("rune.ini"), kConfiguration, 0600, TestUser::kTest);
+    plant(in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+  }
+
+  std::vector<std::string> kvcmd_line(const std::string& line) const {
+    return {kvcmd_, "/C", line};
+  }
+
+  // The line run by root, or by the user (in the group of another too).
+  ProgramRun run(const std::string& line, std::optional<TestUser> user,
+                 std::optional<TestUser> also_in_group_of) const {
+    if (!user) return testing_support::run_program(kvcmd_line(line), folder());
+    return testing_support::run_as(*user, kvcmd_line(line), folder(),
+                                   also_in_group_of);
+  }
+
+  const std::string& folder() const { return system_.path(); }
+
+  // What stands at the path: "owner:group mode bytes", a link's text (the
+  // outside folder called OUTSIDE), or "<missing>".
+  std::string described(const std::string& path) const {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return "<missing>";
+    if (S_ISLNK(info.st_mode)) {
+      std::string text = fs::read_symlink(path).string();
+      if (text.starts_with(outside_.path()))
+        text.replace(0, outside_.path().size(), "OUTSIDE");
+      return "link to " + text + " of " + user_name(info.st_uid);
+    }
+    if (S_ISFIFO(info.st_mode)) return "FIFO";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+    std::string owned =
+        user_name(info.st_uid) + ":" + group_name(info.st_gid) + " " + mode;
+    if (S_ISDIR(info.st_mode)) return owned + " folder";
+    return owned + " " + testing_support::read_file(path);
+  }
+
+  // Root's folder and secret as they were set up.
+  void expect_outside_untouched() const {
+    EXPECT_EQ(described(outside("root/RUNE.INI")), "root:root 0644 " + kRootsOwn);
+    EXPECT_EQ(testing_support::folder_names(outside("root")), Names{"RUNE.INI"});
+    EXPECT_EQ(described(outside("secret")), "root:root 0600 " + kRootsOwn);
+  }
+
+  // Every name of the shared folder as described, those in its
+  // subfolders given as "folder/name".
+  void expect_folder(const std::map<std::string, std::string>& after) const {
+    Names top;
+    for (const auto& [name, description] : after) {
+      EXPECT_EQ(described(in(name)), description) << name;
+      if (name.find('/') == std::string::npos) top.push_back(name);
+    }
+    EXPECT_EQ(testing_support::folder_names(folder()), top);
+  }
+
+ private:
+  ScratchFolder system_;
+  ScratchFolder outside_;
+  ScratchFolder tools_;
+  std::string kvcmd_ = tools_ / "kvcmd";
+};
+
+class SharedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::running_as_root())
+      GTEST_SKIP() << "only root can set up other users' files";
+    saved_umask_ = umask(022);
+  }
+  void TearDown() override { umask(saved_umask_); }
+
+ private:
+  mode_t saved_umask_ = 0;
+};
+
+const std::string kGameConfiguration = "kv-test:kv-test 0600 " + kConfiguration;
+const std::string kGameWorkFile = "kv-test:kv-test 0600 " + kPatched;
+
+// One copy or deletion in a folder that the co-user prepared.
+struct Case {
+  const char* what;
+  std::function<void(const Scene&)> plant;
+  std::string line;
+  std::string output;
+  std::map<std::string, std::string> after;  // the whole folder
+  std::optional<TestUser> runner = std::nullopt;  // root when none
+  std::optional<TestUser> runner_also_in_group_of = std::nullopt;
+};
+
+const Case kCases[] = {
+    {"a link to a folder as the target: the copy does not go into it",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("root"), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/root of kv-other"},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"a link to a folder, even root's own",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("root"), std::nullopt);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/root of root"},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"a planted empty 0644 first backup: the copy is the game user's, 0600",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in("kvb_rune.bak"), "", 0644, TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"a planted 0666 previous copy: no more open than the configuration",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in("kvb_rune.ini"), "", 0666, TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"a planted 0666 first backup, another user of the folder runs",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in("kvb_rune.bak"), "", 0666, TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}},
+     TestUser::kTest},
+    {"the configuration a co-user's link to root's secret: not read",
+     [](const Scene& s) {
+       s.plant_link(s.in("rune.ini"), s.outside("secret"), TestUser::kOther);
+       s.plant(s.in("kvb_rune.bak"), "", 0644, TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kDenied,
+     {{"kvb_rune.bak", "kv-other:kv-other 0644 "},
+      {"rune.ini", "link to OUTSIDE/secret of kv-other"}}},
+    {"the configuration a FIFO: refused without waiting for a writer",
+     [](const Scene& s) { s.plant_fifo(s.in("rune.ini"), TestUser::kOther); },
+     "copy rune.ini kvb_rune.bak", kDenied, {{"rune.ini", "FIFO"}}},
+    {"the first backup a FIFO: refused, not opened",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant_fifo(s.in("kvb_rune.bak"), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kDenied,
+     {{"kvb_rune.bak", "FIFO"},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"the configuration root's link to a device: refused, nothing read",
+     [](const Scene& s) {
+       s.plant_link(s.in("rune.ini"), "/dev/zero", std::nullopt);
+     },
+     "copy rune.ini kvb_rune.bak", kDenied,
+     {{"rune.ini", "link to /dev/zero of root"}}},
+    {"the target root's link to a device: refused, nothing written",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant_link(s.in("kvb_rune.bak"), "/dev/full", std::nullopt);
+     },
+     "copy rune.ini kvb_rune.bak", kDenied,
+     {{"kvb_rune.bak", "link to /dev/full of root"},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"root in the game user's folder: the backup is the game user's",
+     [](const Scene& s) { s.plant_game_files(); },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"root in the game user's folder: the install keeps the game user's bits",
+     [](const Scene& s) {
+       s.plant_game_files();
+       chmod(s.in("rune.ini").c_str(), 0640);
+     },
+     "copy kvo_rune.ini Rune.ini", kCopied,
+     {{"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "kv-test:kv-test 0640 " + kPatched}}},
+    {"a group member's backup of another member's configuration",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0660, TestUser::kTest);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", "kv-other:kv-test 0640 " + kConfiguration},
+      {"rune.ini", "kv-test:kv-test 0660 " + kConfiguration}},
+     TestUser::kOther, TestUser::kTest},
+    {"a group member installs over another member's configuration",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0660, TestUser::kTest);
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0660, TestUser::kOther);
+       chown(s.in("kvo_rune.ini").c_str(), -1,
+             testing_support::account_of(TestUser::kTest).gid);
+     },
+     "copy kvo_rune.ini rune.ini", kCopied,
+     {{"kvo_rune.ini", "kv-other:kv-test 0660 " + kPatched},
+      {"rune.ini", "kv-other:kv-test 0660 " + kPatched}},
+     TestUser::kOther, TestUser::kTest},
+    {"a linked configuration whose link's owner owns the file",
+     [](const Scene& s) {
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       s.make_folder(s.in("game"), TestUser::kTest);
+       s.plant(s.in("game/RUNE.INI"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
+     },
+     "copy kvo_rune.ini rune.ini", kCopied,
+     {{"game", "kv-test:kv-test 2755 folder"},
+      {"game/RUNE.INI", "kv-test:kv-test 0640 " + kPatched},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
+    {"a linked configuration read through the link of its owner",
+     [](const Scene& s) {
+       s.make_folder(s.in("game"), TestUser::kTest);
+       s.plant(s.in("game/RUNE.INI"), kConfiguration, 0600, TestUser::kTest);
+       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"game", "kv-test:kv-test 2755 folder"},
+      {"game/RUNE.INI", kGameConfiguration},
+      {"kvb_rune.bak", kGameConfiguration},
+      {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
+    {"a configuration linked by root to the game user's file",
+     [](const Scene& s) {
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       s.make_folder(s.in("game"), TestUser::kTest);
+       s.plant(s.in("game/RUNE.INI"), kConfiguration, 0600, TestUser::kTest);
+       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", std::nullopt);
+     },
+     "copy kvo_rune.ini rune.ini", kCopied,
+     {{"game", "kv-test:kv-test 2755 folder"},
+      {"game/RUNE.INI", kGameWorkFile},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "link to game/RUNE.INI of root"}}},
+    {"the runner's own leftovers go, nobody else's and nothing else",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in(".kvcmd-AAAAAA"), "left", 0600);
+       s.plant(s.in(".kvcmd-BBBBBB"), "left", 0600, TestUser::kOther);
+       s.plant(s.in(".kvcmd-CCCCCCC"), "left", 0600);
+       s.plant_link(s.in(".kvcmd-DDDDDD"), s.outside("secret"), std::nullopt);
+       s.make_folder(s.in(".kvcmd-EEEEEE"));
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{".kvcmd-BBBBBB", "kv-other:kv-other 0600 left"},
+      {".kvcmd-CCCCCCC", "root:kv-test 0600 left"},
+      {".kvcmd-DDDDDD", "link to OUTSIDE/secret of root"},
+      {".kvcmd-EEEEEE", "root:kv-test 2755 folder"},
+      {"kvb_rune.ini", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+};
+
+TEST_F(SharedFolder, EachPlantedFileIsRefusedOrHarmless) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    c.plant(scene);
+    ProgramRun run = scene.run(c.line, c.runner, c.runner_also_in_group_of);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, c.output == kCopied ? 0 : 1);
+    scene.expect_folder(c.after);
+    scene.expect_outside_untouched();
+  }
+}
+
+// The name of the copy's new file in the folder, while there is one.
+std::string new_file_in(const Scene& scene) {
+  for (const std::string& name : testing_support::folder_names(scene.folder()))
+    if (name.starts_with(".kvcmd-")) return name;
+  return {};
+}
+
+// A race that the co-user wins: kvcmd is held in a system call while the
+// co-user acts.
+struct Race {
+  const char* what;
+  std::function<HeldCallKind(const Scene&)> held_call;
+  std::function<void(const Scene&)> plant;
+  std::function<void(const Scene&)> act;
+  std::map<std::string, std::string> after;  // the whole folder
+};
+
+const Race kRaces[] = {
+    {"the new file renamed away and a link put in its place before the "
+     "rename: the link is found installed and the copy fails",
+     [](const Scene&) { return HeldCallKind{"renameat", SYS_renameat, 1, {}}; },
+     [](const Scene& s) { s.plant_game_files(); },
+     [](const Scene& s) {
+       std::string name = new_file_in(s);
+       ASSERT_FALSE(name.empty());
+       ASSERT_EQ(rename(s.in(name).c_str(), s.in("moved").c_str()), 0);
+       s.plant_link(s.in(name), s.outside("secret"), TestUser::kOther);
+     },
+     {{"kvo_rune.ini", kGameWorkFile},
+      {"moved", kGameWorkFile},
+      {"rune.ini", "link to OUTSIDE/secret of kv-other"}}},
+    {"a folder on the real path of a linked target flipped to a link to "
+     "root's folder after the path was resolved: refused",
+     [](const Scene& s) {
+       return HeldCallKind{"openat2", SYS_openat2, 3,
+                           fs::canonical(s.in("game")).string()};
+     },
+     [](const Scene& s) {
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       s.make_folder(s.in("game"), TestUser::kTest);
+       s.plant(s.in("game/RUNE.INI"), kConfiguration, 0600, TestUser::kTest);
+       // Root's link is trusted, so only the flip can turn it elsewhere.
+       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", std::nullopt);
+     },
+     [](const Scene& s) {
+       ASSERT_EQ(rename(s.in("game").c_str(), s.in("game.old").c_str()), 0);
+       s.plant_link(s.in("game"), s.outside("root"), TestUser::kOther);
+     },
+     {{"game", "link to OUTSIDE/root of kv-other"},
+      {"game.old", "kv-test:kv-test 2755 folder"},
+      {"game.old/RUNE.INI", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "link to game/RUNE.INI of root"}}},
+};
+
+TEST_F(SharedFolder, EachRaceIsRefusedOrHarmless) {
+  for (const Race& race : kRaces) {
+    SCOPED_TRACE(race.what);
+    Scene scene;
+    race.plant(scene);
+    HeldRun run(race.held_call(scene),
+                scene.kvcmd_line("copy kvo_rune.ini rune.ini"), scene.folder());
+    ASSERT_TRUE(run.wait_until_held());
+    race.act(scene);
+    EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
+    ProgramRun ended = run.finish();
+    EXPECT_EQ(ended.output, kDenied);
+    EXPECT_EQ(ended.exit_code, 1);
+    scene.expect_folder(race.after);
+    scene.expect_outside_untouched();
+  }
+}
+
+}  // namespace
