@@ -20,22 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BackgroundProgram;
-using testing_support::folder_names;
+using testing_support::files_in;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
-using Files = std::map<std::string, std::string>;
 using Start = BackgroundProgram::Start;
 
 const std::string kRefused =
     "ERROR: rune-bin is running from this folder, no changes were made.\r\n"
     "Quit it (the game or its server), then run this program again.\r\n";
-
-Files files_in(const std::string& folder) {
-  Files files;
-  for (const std::string& name : folder_names(folder))
-    files[name] = read_file(folder + "/" + name);
-  return files;
-}
 
 class RunningGame : public ::testing::Test {
  protected:
@@ -69,7 +61,7 @@ TEST_F(RunningGame, GameRunningFromTheFolderIsRefusedUntilItEnds) {
   BackgroundProgram game({copied_into_game(KV_STAND_IN_GAME_PATH, "rune-bin")},
                          game_.path(), Start::kOnceItSaysSo);
   ASSERT_TRUE(game.started());
-  Files before = files_in(game_.path());
+  std::map<std::string, std::string> before = files_in(game_.path());
   testing_support::ProgramRun refused = run();
   EXPECT_EQ(refused.output, kRefused);
   EXPECT_EQ(refused.exit_code, 0);

@@ -75,13 +75,6 @@ std::string with_segment_masked(const std::string& output) {
   return std::regex_replace(output, kLocation, "at address ****:");
 }
 
-Files files_in(const std::string& folder) {
-  Files files;
-  for (const std::string& name : folder_names(folder))
-    files[name] = read_file(folder + "/" + name);
-  return files;
-}
-
 }  // namespace
 
 void check_run_table(const ProgramRunner& run) {
