@@ -115,8 +115,9 @@ void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
 bool refused_while_a_program_runs_here(host::Host& host) {
   std::string program = host.programs.running_here();
   if (program.empty()) return false;
-  host.console.print_line("ERROR: " + program +
-                          " is running from this folder, no changes were made.");
+  host.console.print_line(
+      "ERROR: " + program +
+      " is running from this folder, no changes were made.");
   host.console.print_line(kQuitTheProgram);
   return true;
 }

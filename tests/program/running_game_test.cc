@@ -40,7 +40,8 @@ class RunningGame : public ::testing::Test {
   }
 
   // A copy of the program's file in the game folder.
-  std::string copied_into_game(const std::string& program, const std::string& name) {
+  std::string copied_into_game(const std::string& program,
+                               const std::string& name) {
     fs::copy_file(program, game_ / name);
     return game_ / name;
   }

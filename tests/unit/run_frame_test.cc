@@ -119,7 +119,8 @@ TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
     InProcessProgram program;
     program.console.make_interactive();
     program.console.own_console = true;
-    if (c.configuration) write_file(program.folder / "rune.ini", c.configuration);
+    if (c.configuration)
+      write_file(program.folder / "rune.ini", c.configuration);
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(program.console.screen.text(), c.screen);
     EXPECT_TRUE(std::regex_match(program.console.standard_output,

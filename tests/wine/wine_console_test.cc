@@ -197,8 +197,10 @@ class WineSharedConsole : public WinePane,
 
 TEST_P(WineSharedConsole, EndsWithoutAPrompt) {
   write_file(game_ / "rune.ini", kOriginal);
-  ASSERT_TRUE(start_in_game(std::string(GetParam()) + "; echo ended; exec sleep 600"));
-  std::string expected = ExpectedScreen().row(1, kSuccess).row(2, "ended").text();
+  ASSERT_TRUE(start_in_game(std::string(GetParam()) +
+                            "; echo ended; exec sleep 600"));
+  std::string expected =
+      ExpectedScreen().row(1, kSuccess).row(2, "ended").text();
   EXPECT_EQ(screen_once_it_is(expected), expected);
   EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
 }

@@ -40,7 +40,8 @@ TEST(RunningGameUnderWine, GameRunningFromTheFolderIsRefusedUntilItEnds) {
   EXPECT_EQ(run_in(game.path()),
             "ERROR: Rune.exe is running from this folder, no changes were "
             "made.\r\n"
-            "Quit it (the game or its server), then run this program again.\r\n");
+            "Quit it (the game or its server), then run this program "
+            "again.\r\n");
   EXPECT_EQ(files_in(game.path()), before);
 
   rune.end();
