@@ -49,6 +49,7 @@ void RunFrame::prepare_run(platform::DosVersion version) {
   console_.open_console();
   take_memory();
   note_redirections();
+  console_of_its_own_ = dos_.console_of_its_own();
   lock_folder();
   save_break_setting();
   commands_.fill_before_slot(3, [this] { restore_break_setting(); });
@@ -98,7 +99,8 @@ void RunFrame::fail(const RunError& error) {
 }
 
 // A file that fails to close is released first, so each round of closing
-// gets further; every failure has its report.
+// gets further; every failure has its report. A console of the program's
+// own closes with it, so then every end waits for a key, once.
 void RunFrame::close_down() {
   for (;;) {
     try {
@@ -110,7 +112,7 @@ void RunFrame::close_down() {
     }
   }
   if (!current_error_.is_environment_error()) {
-    if (current_error_.number != 0) key_wait();
+    if (current_error_.number != 0 || console_of_its_own_) key_wait();
     console_.close_console();
     restore_break_setting();
     release_error_traps();

@@ -59,6 +59,7 @@ class RunFrame {
   RunError current_error_;
   bool input_redirected_ = false;
   bool output_redirected_ = false;
+  bool console_of_its_own_ = false;
   bool break_setting_ = true;
   platform::FailureHandling earlier_failure_handling_ = 0;
 };

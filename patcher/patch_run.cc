@@ -1,6 +1,7 @@
 #include "patcher/patch_run.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "patcher/backup_install.h"
@@ -29,6 +30,8 @@ constexpr std::string_view kNotFound[] = {
 };
 constexpr std::string_view kBackupNotMade =
     "ERROR: The backup kvb_rune.bak could not be made, no changes were made.";
+constexpr std::string_view kQuitTheProgram =
+    "Quit it (the game or its server), then run this program again.";
 constexpr std::string_view kNotInstalled[] = {
     "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
     "may be full.",
@@ -106,6 +109,19 @@ void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
   for (std::string_view line : lines) host.console.print_line(line);
 }
 
+// The game or its server, running from the folder, would write the
+// configuration anew from memory when it saves and so lose the line: while
+// one runs, nothing is touched.
+bool refused_while_a_program_runs_here(host::Host& host) {
+  std::string program = host.programs.running_here();
+  if (program.empty()) return false;
+  host.console.print_line(
+      "ERROR: " + program +
+      " is running from this folder, no changes were made.");
+  host.console.print_line(kQuitTheProgram);
+  return true;
+}
+
 }  // namespace
 
 const host::Module kModule{"KV_INST2", kListing};
@@ -113,6 +129,7 @@ const host::Module kModule{"KV_INST2", kListing};
 // What the run makes is the configuration owner's, as if they had run it:
 // a run as root in another user's folder hands nobody else its bytes.
 void patch_run(host::Host& host) {
+  if (refused_while_a_program_runs_here(host)) return host.frame.end_run();
   host.files.own_new_files_like("rune.ini");
   if (!make_first_backup(host)) {
     host.console.print_line(kBackupNotMade);

@@ -243,6 +243,20 @@ class Dos {
   virtual std::uint16_t load_segment() = 0;
   // The display of the console on standard output.
   virtual Display& display() = 0;
+
+  // --- Where the program runs --------------------------------------------
+  // None of these fails.
+
+  // The file name of a program that runs from the current folder, its
+  // executable file lying there ("Rune.exe"); empty when there is none.
+  // Folders are the same by their identity on the file system, not by
+  // their spelling. The program itself and other runs of its own file do
+  // not count, nor a process that the system will not open.
+  virtual std::string program_running_here() = 0;
+  // Whether the console is the program's own: a window that the system
+  // opened for this program alone and that closes when it ends, on the
+  // interactive desktop, with standard input and output on it.
+  virtual bool console_of_its_own() = 0;
 };
 
 // The platform of this build; each backend defines it. Names that do not

@@ -55,6 +55,9 @@ class PosixDos : public Dos {
 
   Display& display() override { return display_; }
 
+  std::string program_running_here() override;
+  bool console_of_its_own() override;
+
  private:
   struct Located;
 

@@ -1,5 +1,5 @@
 // Version, Ctrl-Break checking, the handling of device failures, direct
-// console output and the load segment.
+// console output, the load segment and whose the console is.
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,5 +61,9 @@ std::uint16_t PosixDos::load_segment() {
   auto address = reinterpret_cast<std::uintptr_t>(&__executable_start);
   return static_cast<std::uint16_t>(address >> 4);
 }
+
+// A terminal belongs to whoever opened it, a shell or a terminal window
+// that stays when the program ends.
+bool PosixDos::console_of_its_own() { return false; }
 
 }  // namespace platform::posix

@@ -56,6 +56,9 @@ class Win32Dos : public Dos {
 
   Display& display() override { return display_; }
 
+  std::string program_running_here() override;
+  bool console_of_its_own() override;
+
  private:
   // The path of a name as the program wrote it.
   std::wstring path_of(std::string_view name) const;

@@ -82,6 +82,11 @@ class DosWrapper : public platform::Dos {
   std::uint16_t load_segment() override { return target_.load_segment(); }
   platform::Display& display() override { return target_.display(); }
 
+  std::string program_running_here() override {
+    return target_.program_running_here();
+  }
+  bool console_of_its_own() override { return target_.console_of_its_own(); }
+
  private:
   platform::Dos& target_;
 };

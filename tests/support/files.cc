@@ -35,6 +35,21 @@ std::vector<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
+std::map<std::string, std::string> files_in(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folder_names(folder)) {
+    const std::string path = folder + "/" + name;
+    if (!fs::is_directory(path)) {
+      files[name] = read_file(path);
+      continue;
+    }
+    files[name + "/"] = kFolderEntry;
+    for (const auto& [inner, bytes] : files_in(path))
+      files[name + "/" + inner] = bytes;
+  }
+  return files;
+}
+
 void make_read_only(const std::string& path) {
   fs::permissions(path,
                   fs::perms::owner_write | fs::perms::group_write |

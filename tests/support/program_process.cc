@@ -1,7 +1,9 @@
 #include "tests/support/program_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,14 @@ std::string read_all(int fd) {
               [&] { return read(fd, buffer, sizeof buffer); })) > 0)
     bytes.append(buffer, static_cast<std::size_t>(got));
   return bytes;
+}
+
+// Whether a line came from the descriptor before its end.
+bool read_line_from(int fd) {
+  char byte;
+  while (retry_on_interrupt([&] { return read(fd, &byte, 1); }) == 1)
+    if (byte == '\n') return true;
+  return false;
 }
 
 }  // namespace
@@ -104,6 +114,52 @@ ProgramRun run_under_strace(const std::string& injection,
   // LeakSanitizer takes the tracer for a debugger and gives up.
   return run_program(traced, folder, {{"ASAN_OPTIONS", "detect_leaks=0"}},
                      unset, Output::kStandardOutputOnly);
+}
+
+// Only what is safe between fork and exec happens in the child.
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments,
+                                     const std::string& folder, Start start) {
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv = pointers_to(args);
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  process_ = fork();
+  if (process_ < 0) throw std::runtime_error("fork failed");
+  if (process_ == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    if (start == Start::kStopped) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  input_ = input[1];
+  if (start == Start::kStopped) {
+    int status = 0;
+    retry_on_interrupt([&] { return waitpid(process_, &status, 0); });
+    started_ = WIFSTOPPED(status);
+  } else {
+    started_ = read_line_from(output[0]);
+  }
+  close(output[0]);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (process_ > 0) {
+    kill(process_, SIGKILL);
+    retry_on_interrupt([&] { return waitpid(process_, nullptr, 0); });
+  }
+  if (input_ >= 0) close(input_);
+}
+
+void BackgroundProgram::end() {
+  close(input_);
+  input_ = -1;
+  retry_on_interrupt([&] { return waitpid(process_, nullptr, 0); });
+  process_ = -1;
 }
 
 }  // namespace testing_support

@@ -35,4 +35,32 @@ ProgramRun run_under_strace(const std::string& injection,
                             const std::string& folder,
                             const std::vector<std::string>& unset = {});
 
+// A program that runs in a folder beside the program under test until the
+// test ends it; its standard input is a pipe that the object holds, its
+// standard error the test's. It is killed, if still there, when the object
+// goes.
+class BackgroundProgram {
+ public:
+  enum class Start {
+    kOnceItSaysSo,  // started, then its first line of output awaited
+    kStopped,       // stopped before its first instruction, under ptrace
+  };
+
+  BackgroundProgram(const std::vector<std::string>& arguments,
+                    const std::string& folder, Start start);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // Whether it got as far as Start says.
+  bool started() const { return started_; }
+  // Ends its standard input and waits until it has exited.
+  void end();
+
+ private:
+  int process_ = -1;
+  int input_ = -1;
+  bool started_ = false;
+};
+
 }  // namespace testing_support

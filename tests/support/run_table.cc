@@ -33,8 +33,6 @@ const std::string kSectionAtEndPatched =
     "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
-// What a folder holds stands under its name with "/".
-const std::string kFolder = "<folder>";
 
 const std::vector<RunCase> kRunTable = {
     {"first run", {{"rune.ini", kOriginal}}, {}, 1, kUpdated,
@@ -67,7 +65,7 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kWithoutSection}, {"rune.ini", kWithoutSection}}},
     {"rune.ini a folder holding files", {{"rune.ini/a.ini", kOriginal}}, {}, 1,
      kNotAFileReport,
-     {{"kvb_rune.bak", ""}, {"rune.ini/", kFolder}, {"rune.ini/a.ini", kOriginal}}},
+     {{"kvb_rune.bak", ""}, {"rune.ini/", kFolderEntry}, {"rune.ini/a.ini", kOriginal}}},
     {"read-only empty first backup",
      {{"rune.ini", kOriginal}, {"kvb_rune.bak", ""}}, {"kvb_rune.bak"}, 1,
      kBackupNotMade, {{"kvb_rune.bak", ""}, {"rune.ini", kOriginal}}},
@@ -82,21 +80,6 @@ const std::vector<RunCase> kRunTable = {
 std::string with_segment_masked(const std::string& output) {
   static const std::regex kLocation("at address [0-9A-F]{4}:");
   return std::regex_replace(output, kLocation, "at address ****:");
-}
-
-Files files_in(const std::string& folder) {
-  Files files;
-  for (const std::string& name : folder_names(folder)) {
-    const std::string path = folder + "/" + name;
-    if (!std::filesystem::is_directory(path)) {
-      files[name] = read_file(path);
-      continue;
-    }
-    files[name + "/"] = kFolder;
-    for (const auto& [inner, bytes] : files_in(path))
-      files[name + "/" + inner] = bytes;
-  }
-  return files;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A platform that forwards to another one but plays the console: what the
-// standard handles are, what reaches standard output, the key prompt's key
-// and the display.
+// standard handles are, whose the console is, what reaches standard output,
+// the key prompt's key and the display.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,7 @@ class ScriptedConsole : public DosWrapper {
   std::int64_t standard_output_info = 0;  // a file
   bool device_info_fails = false;
   bool writes_fail = false;  // each write to standard output is refused
+  bool own_console = false;  // the console is the program's own
   // Everything written to standard output, by write or direct output.
   std::string standard_output;
   int write_requests = 0;  // the writes to standard output
@@ -62,6 +63,7 @@ class ScriptedConsole : public DosWrapper {
   void direct_console_output(char c) override { standard_output += c; }
   void discard_input_and_read_key() override { ++keys_read; }
   platform::Display& display() override { return *shown; }
+  bool console_of_its_own() override { return own_console; }
 };
 
 }  // namespace testing_support

@@ -88,6 +88,48 @@ TEST_F(RunFrame, NormalEndWritesNothingOfItsOwn) {
   EXPECT_EQ(dos_.keys_read, 0);
 }
 
+// A console of the program's own closes with the program, so every end
+// waits for one key after the prompt; a failure, which waits anyway, waits
+// once.
+TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
+  struct Case {
+    const char* name;
+    const char* configuration;  // nullptr: no rune.ini
+    std::string screen;
+    std::string output;  // a pattern
+  } cases[] = {
+      {"success", "[Engine.GameEngine]\r\n\r\n",
+       "Success! Rune.ini file was updated correctly\n", kPrompt},
+      {"already present",
+       "[Engine.GameEngine]\r\nServerPackages=StoneSpiralEditions\r\n",
+       "Rune.ini file already had the required line, no changes were made\n",
+       kPrompt},
+      {"not found", "[URL]\r\n",
+       "ERROR: An unknown error occured\n"
+       "No changes were made, required line was not found.\n"
+       "Make sure you are running this program from the Rune\\System "
+       "directory\n"
+       "and that Rune.ini exists in the same directory as this program.\n"
+       "If that's not the problem, you'll have to make the change manually.\n",
+       kPrompt},
+      {"failure", nullptr, "", report_pattern("File not found") + kPrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessProgram program;
+    program.console.make_interactive();
+    program.console.own_console = true;
+    if (c.configuration)
+      write_file(program.folder / "rune.ini", c.configuration);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_EQ(program.console.screen.text(), c.screen);
+    EXPECT_TRUE(std::regex_match(program.console.standard_output,
+                                 std::regex(c.output)))
+        << program.console.standard_output;
+    EXPECT_EQ(program.console.keys_read, 1);
+  }
+}
+
 TEST_F(RunFrame, DosTwoPointZeroIsTooOld) {
   interactive();
   program_.version.reported = {2, 0};

@@ -1,5 +1,6 @@
 // The Windows program on a real console: Wine's cmd.exe runs in a tmux pane
-// of 80 by 25 and starts kv_inst2.exe from the game folder, as a user does.
+// of 80 by 25 and starts kv_inst2.exe from the game folder, as a user does;
+// or a shell in the pane starts it, which gives it a console of its own.
 // (A program that Wine starts straight from a Linux shell sees its cursor at
 // the top left, whatever the terminal shows.)
 #include <gtest/gtest.h>
@@ -40,29 +41,16 @@ std::string on_drive_z(const std::string& path) {
   return windows;
 }
 
-class WineConsole : public ::testing::Test {
+// The program in the game folder, and a pane that runs a shell command there.
+class WinePane : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(KV_WINDOWS_PROGRAM_PATH, game_ / kProgram);
-    if (!pane_.start("cd " + quoted(game_.path()) +
-                     " && WINEDEBUG=-all exec /usr/bin/wine cmd"))
-      GTEST_SKIP() << "tmux could not start";
-    ASSERT_TRUE(eventually(
-        [&] { return pane_.screen().find(prompt_) != std::string::npos; },
-        kWinePatience))
-        << pane_.screen();
   }
 
-  void enter(const std::string& line) {
-    pane_.send_key(line);
-    pane_.send_key("Enter");
-  }
-
-  // cls leaves cmd.exe's prompt on row 2, below its own empty line.
-  void clear_screen() {
-    enter("cls");
-    ASSERT_EQ(screen_once_it_is(ExpectedScreen().row(2, prompt_).text()),
-              ExpectedScreen().row(2, prompt_).text());
+  bool start_in_game(const std::string& command) {
+    return pane_.start("cd " + quoted(game_.path()) + " && WINEDEBUG=-all " +
+                       command);
   }
 
   // The screen once it is as expected, or as it is when patience runs out;
@@ -82,6 +70,32 @@ class WineConsole : public ::testing::Test {
 
   testing_support::ScratchFolder game_;
   testing_support::TmuxPane pane_{game_.path()};
+};
+
+class WineConsole : public WinePane {
+ protected:
+  void SetUp() override {
+    WinePane::SetUp();
+    if (!start_in_game("exec /usr/bin/wine cmd"))
+      GTEST_SKIP() << "tmux could not start";
+    ASSERT_TRUE(eventually(
+        [&] { return pane_.screen().find(prompt_) != std::string::npos; },
+        kWinePatience))
+        << pane_.screen();
+  }
+
+  void enter(const std::string& line) {
+    pane_.send_key(line);
+    pane_.send_key("Enter");
+  }
+
+  // cls leaves cmd.exe's prompt on row 2, below its own empty line.
+  void clear_screen() {
+    enter("cls");
+    ASSERT_EQ(screen_once_it_is(ExpectedScreen().row(2, prompt_).text()),
+              ExpectedScreen().row(2, prompt_).text());
+  }
+
   std::string prompt_ = on_drive_z(game_.path()) + ">";
 };
 
@@ -153,5 +167,51 @@ INSTANTIATE_TEST_SUITE_P(, WineKeyPrompt, testing::Values("x", "F5", "Up"),
                            return std::string(key.param) == "x" ? "Letter"
                                                                 : key.param;
                          });
+
+// Started straight from a Linux shell, the program has the console to
+// itself, as when it is double-clicked in Explorer: the console would close
+// with it, so it waits for one key after "Success!" too. (The program sees
+// its cursor at the top left.) The shell says when it has ended.
+TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
+  write_file(game_ / "rune.ini", kOriginal);
+  ASSERT_TRUE(start_in_game("/usr/bin/wine " + std::string(kProgram) +
+                            "; echo ended; exec sleep 600"));
+  ExpectedScreen waiting;
+  waiting.row(1, kSuccess).row(3, "Hit any key to return to system");
+  EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
+  EXPECT_TRUE(eventually([&] { return pane_.cursor() == "3,32 hidden\n"; }))
+      << pane_.cursor();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
+  EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
+  pane_.send_key("x");
+  ExpectedScreen ended = waiting;
+  ended.row(4, "ended");
+  EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
+}
+
+// A console shared with cmd.exe, or standard input that is not the
+// console, stays as it was: the program ends without a prompt.
+class WineSharedConsole : public WinePane,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(WineSharedConsole, EndsWithoutAPrompt) {
+  write_file(game_ / "rune.ini", kOriginal);
+  ASSERT_TRUE(start_in_game(std::string(GetParam()) +
+                            "; echo ended; exec sleep 600"));
+  std::string expected =
+      ExpectedScreen().row(1, kSuccess).row(2, "ended").text();
+  EXPECT_EQ(screen_once_it_is(expected), expected);
+  EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WineSharedConsole,
+    testing::Values("/usr/bin/wine cmd /c kv_inst2.exe",
+                    "/usr/bin/wine kv_inst2.exe < /dev/null"),
+    [](const testing::TestParamInfo<const char*>& command) {
+      return command.index == 0 ? std::string("FromCmd")
+                                : std::string("InputRedirected");
+    });
 
 }  // namespace
