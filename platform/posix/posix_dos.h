@@ -71,6 +71,10 @@ class PosixDos : public Dos {
 
   std::string folder_;
   int folder_fd_ = -1;
+  void keep_private(int fd, const struct stat& info) const;
+
+  // The file whose owner the run's files take, once it is named.
+  std::optional<struct stat> configuration_;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
   TerminalDisplay display_;
