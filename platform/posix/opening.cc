@@ -183,11 +183,14 @@ bool PosixDos::may_write_in_place(const struct stat& info) const {
 
 // In a run as root, a file that the program writes is given to the user
 // whose files it makes before a byte goes in.
-bool PosixDos::give_to_owner(int fd, const struct stat& info) const {
+bool PosixDos::give_to_owner(int fd, struct stat& info) const {
   if (!new_files_owner_) return true;
   const struct stat& owner = *new_files_owner_;
   if (info.st_uid == owner.st_uid && info.st_gid == owner.st_gid) return true;
-  return fchown(fd, owner.st_uid, owner.st_gid) == 0;
+  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return false;
+  info.st_uid = owner.st_uid;
+  info.st_gid = owner.st_gid;
+  return true;
 }
 
 DosReply PosixDos::opened(int fd, const Located& where) {
@@ -233,8 +236,7 @@ DosReply PosixDos::create_file(std::string_view name) {
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failed(errno, where.path);
     struct stat info;
-    if (fstat(fd, &info) != 0 || !give_to_owner(fd, info) ||
-        fstat(fd, &info) != 0) {
+    if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
       unlinkat(where.folder, where.name.c_str(), 0);
       ::close(fd);
       return failed(EACCES);

@@ -66,7 +66,8 @@ class PosixDos : public Dos {
   void locate(std::string_view name, Located& where);
   int open_to_write(const Located& where, int flags);
   bool may_write_in_place(const struct stat& info) const;
-  bool give_to_owner(int fd, const struct stat& info) const;
+  // Gives the file to that user; info follows.
+  bool give_to_owner(int fd, struct stat& info) const;
   DosReply opened(int fd, const Located& where);
 
   std::string folder_;
