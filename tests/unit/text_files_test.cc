@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/run_error.h"
+#include "host/run_scan.h"
 #include "host/string_memory.h"
 #include "platform/dos_names.h"
 #include "tests/support/fault_injector.h"
@@ -234,6 +235,16 @@ std::vector<ReadCase> read_cases() {
       {"LF at byte 511, more LFs over the boundary",
        x510 + LF + LF + LF + "B" + CRLF, {x510 + "\n\n\nB"}},
       {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
+      {"a line of 254 bytes, one of 255 and one of 256",
+       std::string(254, 'a') + CRLF + std::string(255, 'b') + CRLF +
+           std::string(256, 'c') + CRLF,
+       {std::string(254, 'a'), std::string(255, 'b'), std::string(256, 'c')}},
+      {"bytes below 20h that end no run, in every place of a block",
+       "\t\x01\x1b\x1f" + std::string(12, 'x') + "\x1f\x1b\x01\t" + CRLF +
+           std::string(15, 'y') + "\t" + CRLF,
+       {"\t\x01\x1b\x1f" + std::string(12, 'x') + "\x1f\x1b\x01\t",
+        std::string(15, 'y') + "\t"}},
+      {"CR at byte 511, LF at byte 512", x510 + CRLF + "B", {x510, "B"}},
       {"a line over three buffers", std::string(1300, 'y') + CRLF + "B",
        {std::string(1300, 'y'), "B"}},
       {"lines over several buffers", many_bytes, many},
@@ -390,6 +401,75 @@ TEST_F(TextFilesSmallStringMemoryTest, HeldLinesLeaveLessRoom) {
   EXPECT_EQ(held.size(), 450u);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
   EXPECT_EQ(strings.in_use(), 450u);
+}
+
+TEST_F(TextFilesSmallStringMemoryTest, ShortLineThatDoesNotFitIsError14) {
+  write_file(folder / "t.txt", std::string(150, 'a') + CRLF +
+                                   std::string(151, 'b') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  host::String held(strings, std::string(850, 'x'));
+  host::String line(strings);
+  files.read_line(1, line);
+  EXPECT_EQ(line.bytes(), std::string(150, 'a'));
+  EXPECT_EQ(error_of([&] { files.read_line(1, line); }), 14);
+  EXPECT_EQ(line.bytes(), "");
+  EXPECT_EQ(strings.in_use(), 850u);
+}
+
+// --- The scan for the bytes that end a run ---------------------------------
+
+struct RunEndCase {
+  std::string what;
+  std::string bytes;
+  std::size_t scanned;  // the bytes that the scan may look at
+  std::size_t run_end;  // where it stops: `scanned` when no byte ends a run
+};
+
+// Every byte that ends a run at every place of two blocks and of each
+// shorter rest, after ordinary bytes of every kind (bytes below 20h, the
+// highest bit set); every byte value that ends none; and a byte that ends a
+// run right after the bytes scanned.
+std::vector<RunEndCase> run_end_cases() {
+  std::string ordinary;
+  for (int c = 1; c < 256; ++c)
+    if (!host::ends_run(static_cast<char>(c))) ordinary += static_cast<char>(c);
+  std::vector<RunEndCase> cases = {
+      {"nothing to scan", "", 0, 0},
+      {"every byte that ends no run", ordinary, ordinary.size(),
+       ordinary.size()},
+      {"a CR right after the bytes scanned", std::string(40, 'x') + CR, 40, 40},
+  };
+  const std::string fillers[] = {std::string(40, 'x'), ordinary.substr(0, 40),
+                                 ordinary.substr(ordinary.size() - 40)};
+  for (char ender : {'\r', '\n', '\0', '\x1a'})
+    for (std::size_t size = 1; size <= 40; ++size)
+      for (std::size_t at = 0; at < size; ++at)
+        for (const std::string& filler : fillers) {
+          std::string bytes = filler.substr(0, size);
+          bytes[at] = ender;
+          cases.push_back({"byte " + std::to_string(int{ender}) + " at " +
+                               std::to_string(at) + " of " +
+                               std::to_string(size),
+                           bytes, size, at});
+        }
+  return cases;
+}
+
+TEST(RunScan, EightAndSixteenBytesAtATimeFindTheFirstByteThatEndsARun) {
+  const struct {
+    const char* name;
+    const char* (*scan)(const char*, const char*);
+  } scans[] = {{"eight bytes at a time", host::run_end_by_8},
+               {"sixteen bytes at a time", host::run_end_by_16}};
+  for (const auto& scan : scans) {
+    SCOPED_TRACE(scan.name);
+    for (const RunEndCase& c : run_end_cases()) {
+      SCOPED_TRACE(c.what);
+      const char* begin = c.bytes.data();
+      EXPECT_EQ(scan.scan(begin, begin + c.scanned) - begin,
+                static_cast<std::ptrdiff_t>(c.run_end));
+    }
+  }
 }
 
 // --- The 512-byte buffer ---------------------------------------------------
