@@ -1,13 +1,19 @@
 // The scan of a line's bytes for the first byte that ends a run of ordinary
 // bytes: CR, LF, NUL or Ctrl-Z. All four lie below 20h, and so do few
 // ordinary bytes, so the scan picks out the bytes below 20h of sixteen or
-// eight bytes at once and looks only at those one by one.
+// eight bytes at once and looks only at those one by one. Sixteen bytes at a
+// time take the SSE2 instructions of targets that have them (every x86-64);
+// elsewhere the eight-byte scan, plain C++, does the work.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 
@@ -46,11 +52,6 @@ inline std::uint64_t control_bytes(std::uint64_t word) {
   return ~at_least_20h & kEachByte * 0x80;
 }
 
-// The compiler's vector of sixteen bytes, which it builds from the
-// target's vector instructions (SSE2 on x86) or else from plain ones.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-using Words2 = std::uint64_t __attribute__((vector_size(16)));
-
 }  // namespace run_scan_parts
 
 // The first byte from `at` on that ends a run, or `end`: eight bytes at a
@@ -63,19 +64,27 @@ inline const char* run_end_by_8(const char* at, const char* end) {
   return std::find_if(at, end, ends_run);
 }
 
-// The same sixteen bytes at a time, the last few eight at a time.
+#if defined(__SSE2__)
+// The same sixteen bytes at a time, the last few eight at a time: a byte is
+// below 20h when it is its own minimum with 1Fh.
 inline const char* run_end_by_16(const char* at, const char* end) {
-  using namespace run_scan_parts;
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
   for (; end - at >= 16; at += 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    const Words2 controls =
-        reinterpret_cast<Words2>(bytes < 0x20) & (kEachByte * 0x80);
-    if ((controls[0] | controls[1]) == 0) continue;
-    if (const char* found = first_run_end(at, controls[0])) return found;
-    if (const char* found = first_run_end(at + 8, controls[1])) return found;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i controls =
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
+    for (auto marks = static_cast<unsigned>(_mm_movemask_epi8(controls));
+         marks != 0; marks &= marks - 1) {
+      const char* control = at + std::countr_zero(marks);
+      if (ends_run(*control)) return control;
+    }
   }
   return run_end_by_8(at, end);
 }
+#else
+inline const char* run_end_by_16(const char* at, const char* end) {
+  return run_end_by_8(at, end);
+}
+#endif
 
 }  // namespace host

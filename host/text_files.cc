@@ -9,8 +9,8 @@
 
 #include "host/device_errors.h"
 #include "host/file_names.h"
-#include "host/run_scan.h"
 #include "host/run_error.h"
+#include "host/run_scan.h"
 
 namespace host {
 namespace {
@@ -236,7 +236,8 @@ void TextFiles::read_line(int number, String& line, Where where) {
 inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* begin = file.buffer.data() + file.next;
   const char* end = file.buffer.data() + file.fill;
-  const char* stop = run_end_by_16(begin, std::min(end, begin + kLinePiece));
+  const char* stop =
+      run_end_by_16(begin, begin + std::min(file.fill - file.next, kLinePiece));
   std::size_t size = static_cast<std::size_t>(stop - begin);
   if (size == kLinePiece || end - stop < 2 || stop[0] != kCR || stop[1] != kLF)
     return false;
