@@ -69,7 +69,8 @@ inline const char* run_end_by_8(const char* at, const char* end) {
 // below 20h when it is its own minimum with 1Fh.
 inline const char* run_end_by_16(const char* at, const char* end) {
   const __m128i highest_control = _mm_set1_epi8(0x1F);
-  for (; end - at >= 16; at += 16) {
+  for (auto blocks = static_cast<std::size_t>(end - at) / 16; blocks > 0;
+       --blocks, at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i controls =
         _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);

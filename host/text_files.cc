@@ -264,13 +264,10 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
       take_line_feed(file);
       break;
     }
-    if (byte == kLF) {
+    if (byte == kLF)
       keep_line_feeds(file, builder);
-    } else if (byte != kNUL) {
-      // The first byte of the next block.
-      const char c = static_cast<char>(byte);
-      builder.keep({&c, 1});
-    }
+    else if (byte != kNUL)
+      --file.next;  // the first byte of the next block starts a run
   }
   builder.made();
 }
@@ -316,11 +313,12 @@ void TextFiles::write_line(int number, std::string_view text, Where where) {
   // The line and its end mostly fit into the buffer as it stands.
   if (text.size() + 2 > file.buffer.size() - file.next)
     return store_line(number, file, text);
+  // The copy of the text comes last, so that nothing waits for it.
   char* at = file.buffer.data() + file.next;
-  std::memcpy(at, text.data(), text.size());
+  file.next += text.size() + 2;
   at[text.size()] = kCR;
   at[text.size() + 1] = kLF;
-  file.next += text.size() + 2;
+  std::memcpy(at, text.data(), text.size());
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {
