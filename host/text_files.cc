@@ -1,6 +1,7 @@
 #include "host/text_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -39,6 +40,9 @@ struct TextFiles::OpenFile {
   std::size_t next = 0;
   bool data_left = true;
   bool cut_pending = false;
+  // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
+  // block comes in.
+  std::array<std::uint64_t, kTextBufferSize / kBytesPerMarks> marks{};
 };
 
 TextFiles::TextFiles(platform::Dos& dos, StringMemory& strings)
@@ -234,17 +238,17 @@ void TextFiles::read_line(int number, String& line, Where where) {
 // Most lines are shorter than a piece and stand in the buffer with CR LF
 // after them: such a line is charged once, as it is made, and taken at once.
 inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
-  const char* begin = file.buffer.data() + file.next;
-  const char* end = file.buffer.data() + file.fill;
-  const char* stop =
-      run_end_by_16(begin, begin + std::min(file.fill - file.next, kLinePiece));
-  std::size_t size = static_cast<std::size_t>(stop - begin);
-  if (size == kLinePiece || end - stop < 2 || stop[0] != kCR || stop[1] != kLF)
+  const char* bytes = file.buffer.data();
+  std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
+  std::size_t size = stop - file.next;
+  if (size >= kLinePiece || file.fill - stop < 2 || bytes[stop] != kCR ||
+      bytes[stop + 1] != kLF)
     return false;
+  const char* begin = bytes + file.next;
+  file.next = stop + 2;
   line.clear();
   strings_.take(size);
   line.bytes_.append(begin, size);
-  file.next += size + 2;
   return true;
 }
 
@@ -273,10 +277,10 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 }
 
 void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
-  const char* begin = file.buffer.data() + file.next;
-  const char* stop = run_end_by_16(begin, file.buffer.data() + file.fill);
-  line.keep({begin, static_cast<std::size_t>(stop - begin)});
-  file.next = static_cast<std::size_t>(stop - file.buffer.data());
+  const char* bytes = file.buffer.data();
+  std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
+  line.keep({bytes + file.next, stop - file.next});
+  file.next = stop;
 }
 
 // LFs in a row stay in the line, and so does one CR right after them.
@@ -374,6 +378,8 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   }
   file.fill = static_cast<std::size_t>(reply.value);
   file.next = 0;
+  for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
+    file.marks[word] = marks_by_16(file.buffer.data() + word * kBytesPerMarks);
   return true;
 }
 

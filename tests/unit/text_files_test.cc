@@ -421,53 +421,72 @@ TEST_F(TextFilesSmallStringMemoryTest, ShortLineThatDoesNotFitIsError14) {
 struct RunEndCase {
   std::string what;
   std::string bytes;
-  std::size_t scanned;  // the bytes that the scan may look at
-  std::size_t run_end;  // where it stops: `scanned` when no byte ends a run
+  std::size_t from;     // where the scan starts
+  std::size_t fill;     // the bytes that it may look at
+  std::size_t run_end;  // where it stops: `fill` when no byte ends a run
 };
 
-// Every byte that ends a run at every place of two blocks and of each
-// shorter rest, after ordinary bytes of every kind (bytes below 20h, the
-// highest bit set); every byte value that ends none; and a byte that ends a
-// run right after the bytes scanned.
+// Every byte that ends a run at every place of the first 40 bytes from
+// where the scan starts, at the start of the marks, in their middle and
+// before their end, after ordinary bytes of every kind (bytes below 20h,
+// the highest bit set); every byte value that ends none; a byte that ends
+// a run before the start or right after the bytes that may be looked at.
 std::vector<RunEndCase> run_end_cases() {
   std::string ordinary;
   for (int c = 1; c < 256; ++c)
     if (!host::ends_run(static_cast<char>(c))) ordinary += static_cast<char>(c);
   std::vector<RunEndCase> cases = {
-      {"nothing to scan", "", 0, 0},
-      {"every byte that ends no run", ordinary, ordinary.size(),
+      {"nothing to scan", "", 0, 0, 0},
+      {"every byte that ends no run", ordinary, 0, ordinary.size(),
        ordinary.size()},
-      {"a CR right after the bytes scanned", std::string(40, 'x') + CR, 40, 40},
+      {"a CR before the start", CR + std::string(70, 'x'), 1, 71, 71},
+      {"a CR right after the bytes that may be looked at",
+       std::string(40, 'x') + CR, 0, 40, 40},
+      {"a tab and a CR right after the bytes that may be looked at",
+       std::string(40, 'x') + "\t" + CR, 0, 40, 40},
+      {"a start at the end of the marks", std::string(64, 'x'), 64, 64, 64},
+      {"a CR LF in the marks after empty ones",
+       std::string(200, 'x') + CRLF, 5, 202, 200},
   };
-  const std::string fillers[] = {std::string(40, 'x'), ordinary.substr(0, 40),
-                                 ordinary.substr(ordinary.size() - 40)};
+  const std::string fillers[] = {std::string(103, 'x'),
+                                 ordinary.substr(0, 103),
+                                 ordinary.substr(ordinary.size() - 103)};
   for (char ender : {'\r', '\n', '\0', '\x1a'})
-    for (std::size_t size = 1; size <= 40; ++size)
-      for (std::size_t at = 0; at < size; ++at)
-        for (const std::string& filler : fillers) {
-          std::string bytes = filler.substr(0, size);
-          bytes[at] = ender;
-          cases.push_back({"byte " + std::to_string(int{ender}) + " at " +
-                               std::to_string(at) + " of " +
-                               std::to_string(size),
-                           bytes, size, at});
-        }
+    for (std::size_t from : {0, 30, 63})
+      for (std::size_t size = 1; size <= 40; ++size)
+        for (std::size_t at = from; at < from + size; ++at)
+          for (const std::string& filler : fillers) {
+            std::string bytes = filler.substr(0, from + size);
+            bytes[at] = ender;
+            cases.push_back({"byte " + std::to_string(int{ender}) + " at " +
+                                 std::to_string(at) + " of " +
+                                 std::to_string(from) + " to " +
+                                 std::to_string(from + size),
+                             bytes, from, from + size, at});
+          }
   return cases;
 }
 
-TEST(RunScan, EightAndSixteenBytesAtATimeFindTheFirstByteThatEndsARun) {
+TEST(RunScan, MarksOfEightAndSixteenBytesAtATimeFindTheFirstByteThatEndsARun) {
   const struct {
     const char* name;
-    const char* (*scan)(const char*, const char*);
-  } scans[] = {{"eight bytes at a time", host::run_end_by_8},
-               {"sixteen bytes at a time", host::run_end_by_16}};
+    std::uint64_t (*marks_of)(const char*);
+  } scans[] = {{"eight bytes at a time", host::marks_by_8},
+               {"sixteen bytes at a time", host::marks_by_16}};
   for (const auto& scan : scans) {
     SCOPED_TRACE(scan.name);
     for (const RunEndCase& c : run_end_cases()) {
       SCOPED_TRACE(c.what);
-      const char* begin = c.bytes.data();
-      EXPECT_EQ(scan.scan(begin, begin + c.scanned) - begin,
-                static_cast<std::ptrdiff_t>(c.run_end));
+      // Whole marks, and not one more.
+      std::string block = c.bytes;
+      block.resize((block.size() + host::kBytesPerMarks - 1) /
+                       host::kBytesPerMarks * host::kBytesPerMarks,
+                   'x');
+      std::vector<std::uint64_t> marks;
+      for (std::size_t at = 0; at < block.size(); at += host::kBytesPerMarks)
+        marks.push_back(scan.marks_of(block.data() + at));
+      EXPECT_EQ(host::run_end(block.data(), marks.data(), c.from, c.fill),
+                c.run_end);
     }
   }
 }
