@@ -7,8 +7,6 @@
 // After windows.h, on which it builds.
 #include <tlhelp32.h>
 
-#include <optional>
-
 #include "platform/win32/wide.h"
 
 namespace platform::win32 {
@@ -17,26 +15,33 @@ namespace {
 // The longest path that Windows accepts at all.
 constexpr DWORD kLongestPath = 32767;
 
+// A file's identity, when it could be told.
 struct FileIdentity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-  bool operator==(const FileIdentity&) const = default;
+  bool known = false;
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
 };
+
+// Two files known to be one.
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume &&
+         a.index_high == b.index_high && a.index_low == b.index_low;
+}
 
 // A folder opens only with backup semantics; asking for no access at all
 // opens a running program's file too.
-std::optional<FileIdentity> identity_of(const std::wstring& path) {
+FileIdentity identity_of(const std::wstring& path) {
   HANDLE file = CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(file, &information);
   CloseHandle(file);
-  if (!known) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      information.nFileIndexHigh, information.nFileIndexLow};
+  if (!known) return {};
+  return {true, information.dwVolumeSerialNumber, information.nFileIndexHigh,
+          information.nFileIndexLow};
 }
 
 // The full path of the process's image file; empty when it does not show.
@@ -54,7 +59,7 @@ std::wstring image_of(DWORD process_id) {
 
 struct Search {
   FileIdentity folder;
-  std::optional<FileIdentity> own_file;
+  FileIdentity own_file;
 };
 
 // The file name of the process's image when it counts: it lies in the
@@ -63,19 +68,20 @@ std::string counted_program(const Search& search, DWORD process_id) {
   std::wstring image = image_of(process_id);
   std::size_t backslash = image.rfind(L'\\');
   if (backslash == std::wstring::npos) return {};
-  if (identity_of(image.substr(0, backslash + 1)) != search.folder) return {};
-  if (identity_of(image) == search.own_file) return {};
+  if (!same_file(identity_of(image.substr(0, backslash + 1)), search.folder))
+    return {};
+  if (same_file(identity_of(image), search.own_file)) return {};
   return utf8(std::wstring_view(image).substr(backslash + 1));
 }
 
 }  // namespace
 
 std::string Win32Dos::program_running_here() {
-  std::optional<FileIdentity> folder = identity_of(full_folder());
-  if (!folder) return {};
+  FileIdentity folder = identity_of(full_folder());
+  if (!folder.known) return {};
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return {};
-  Search search{*folder, identity_of(image_of(GetCurrentProcessId()))};
+  Search search{folder, identity_of(image_of(GetCurrentProcessId()))};
   std::string found;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
