@@ -116,10 +116,6 @@ bool copy_failed(const std::string& message) {
 }  // namespace
 
 bool copy_command(std::span<const std::string> arguments) {
-  if (arguments.size() != 2) {
-    say(kSyntaxError);
-    return false;
-  }
   const std::string& typed_source = arguments[0];
   DiskPath source_path = find_on_disk(typed_source);
   if (source_path.error)
@@ -142,10 +138,6 @@ bool copy_command(std::span<const std::string> arguments) {
 
 // The name is removed, a link itself and never what it points to.
 bool delete_command(std::span<const std::string> arguments) {
-  if (arguments.size() != 1) {
-    say(kSyntaxError);
-    return false;
-  }
   const std::string& typed = arguments[0];
   DiskPath where = find_on_disk(typed);
   Place place;
