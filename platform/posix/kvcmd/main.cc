@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kvcmd/command_line.h"
-#include "kvcmd/file_commands.h"
-#include "kvcmd/output.h"
+#include "platform/posix/kvcmd/command_line.h"
+#include "platform/posix/kvcmd/file_commands.h"
+#include "platform/posix/kvcmd/output.h"
 #include "platform/dos_names.h"
 
 namespace {

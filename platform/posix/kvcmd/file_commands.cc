@@ -1,4 +1,4 @@
-#include "kvcmd/file_commands.h"
+#include "platform/posix/kvcmd/file_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "kvcmd/output.h"
-#include "kvcmd/places.h"
-#include "kvcmd/replacement.h"
+#include "platform/posix/kvcmd/output.h"
+#include "platform/posix/kvcmd/places.h"
+#include "platform/posix/kvcmd/replacement.h"
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/read_only.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "kvcmd/command_line.h"
+#include "platform/posix/kvcmd/command_line.h"
 
 namespace kvcmd {
 
