@@ -3,11 +3,14 @@
 //   kv_generate typical         about 30 KB; the section in the middle,
 //                               ended by an empty line, without the line
 //   kv_generate short KB        lines of about 25 bytes in sections of 30
+//   kv_generate varied KB       values of 10 to 50 bytes in sections of 30
 //   kv_generate long KB         lines of 32,000 bytes in sections of 4
-// Short and long put the section at the end, ended by an empty line and
+// Short, varied and long put the section at the end, ended by an empty line and
 // holding the line, so that a run of the program is the scan alone.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -49,18 +52,37 @@ void engine_section(Output& out, bool with_line) {
   out.line("");
 }
 
+// The bytes of a key's value, given the size of the key and its "=".
+using ValueSize = std::function<std::size_t(std::size_t key_size)>;
+
+// Sections of keys until the bytes are written.
 void numbered_sections(Output& out, std::size_t bytes, int keys,
-                       std::size_t value_size) {
+                       const ValueSize& value_size) {
   for (int section = 1; out.written() < bytes; ++section) {
     out.line("[Section.Number" + std::to_string(section) + "]");
     for (int key = 1; key <= keys; ++key) {
       std::string text = "Key" + std::to_string(key) + "=";
-      text.append(value_size > text.size() ? value_size - text.size() : 1,
-                  'v');
+      text.append(value_size(text.size()), 'v');
       out.line(text);
     }
     out.line("");
   }
+}
+
+// Lines of the same size, with a value of at least one byte.
+ValueSize lines_of(std::size_t size) {
+  return [size](std::size_t key_size) {
+    return size > key_size ? size - key_size : 1;
+  };
+}
+
+// Values of 10 to 50 bytes, the same sequence on every machine: the
+// standard fixes minstd_rand's numbers, and no library's distribution is
+// used.
+ValueSize varied_values() {
+  return [numbers = std::minstd_rand(21)](std::size_t) mutable {
+    return std::size_t{10 + numbers() % 41};
+  };
 }
 
 void typical(Output& out) {
@@ -70,7 +92,7 @@ void typical(Output& out) {
   out.line("Port=7777");
   out.line("");
   engine_section(out, false);
-  numbered_sections(out, 30 * kKilobyte, 30, 25);
+  numbered_sections(out, 30 * kKilobyte, 30, lines_of(25));
 }
 
 }  // namespace
@@ -82,13 +104,14 @@ int main(int argc, char** argv) {
   Output out;
   if (kind == "typical") {
     typical(out);
-  } else if (kind == "short" || kind == "long") {
-    bool short_lines = kind == "short";
-    numbered_sections(out, bytes, short_lines ? 30 : 4,
-                      short_lines ? 25 : 32000);
+  } else if (kind == "short" || kind == "varied" || kind == "long") {
+    if (kind == "short") numbered_sections(out, bytes, 30, lines_of(25));
+    if (kind == "varied") numbered_sections(out, bytes, 30, varied_values());
+    if (kind == "long") numbered_sections(out, bytes, 4, lines_of(32000));
     engine_section(out, true);
   } else {
-    std::fputs("usage: kv_generate typical | short KB | long KB\n", stderr);
+    std::fputs("usage: kv_generate typical | short KB | varied KB | long KB\n",
+               stderr);
     return 2;
   }
   return 0;

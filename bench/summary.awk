@@ -1,4 +1,5 @@
-# The benchmark's table from its notes: the system calls of one run of each
+# The benchmark's table from its notes: the instructions of the scan under
+# callgrind ("case instructions bytes"), the system calls of one run of each
 # command ("case command calls"), then the timed runs ("round case command
 # bytes wall user sys peak_kib"). Figures are medians over the rounds;
 # ratios are taken pair by pair within a round, then their median. Writes
@@ -41,7 +42,8 @@ function goal(what, measured, limit, holds) {
          holds ? "met" : "NOT MET"
 }
 
-FNR == NR { calls[$1, $2] = $3; next }
+FILENAME == ARGV[1] { per_byte[$1] = $2 / $3; next }
+FILENAME == ARGV[2] { calls[$1, $2] = $3; next }
 {
   rounds = $1 > rounds ? $1 : rounds
   bytes[$2] = $4
@@ -63,8 +65,10 @@ END {
   cases = split(scans, scan, " ")
   for (i = 1; i <= cases; i++) {
     c = scan[i]
-    row(c, "kv_inst2", sprintf("%.2f x dd wall, %.2f x sed user",
-        ratio(c, "kv_inst2", "dd", 5), ratio(c, "kv_inst2", "sed", 6)))
+    note = sprintf("%.2f x dd wall, %.2f x sed user",
+                   ratio(c, "kv_inst2", "dd", 5), ratio(c, "kv_inst2", "sed", 6))
+    if (c in per_byte) note = note sprintf(", %.2f instructions/byte", per_byte[c])
+    row(c, "kv_inst2", note)
     row(c, "dd", "")
     row(c, "sed", "")
     megabytes = bytes[c] / 1048576
@@ -79,15 +83,23 @@ END {
   for (r = 1; r <= rounds; r++) {
     long_lines = value[r, "long-128M", "kv_inst2", 5] / bytes["long-128M"]
     short_lines = value[r, "short-256M", "kv_inst2", 5] / bytes["short-256M"]
-    per_byte[++n] = long_lines / short_lines
+    long_per_short[++n] = long_lines / short_lines
   }
   print ""
   print "goals (" rounds " rounds):"
+  m = per_byte["short-16M"]
+  goal("16 MB of short lines of 25 bytes: instructions per byte", m, "<= 6", m <= 6)
+  m = per_byte["varied-16M"]
+  goal("16 MB of short lines of 10 to 50 bytes: instructions per byte", m, "<= 6", m <= 6)
   m = ratio("short-256M", "kv_inst2", "dd", 5)
-  goal("256 MB of short lines: wall time / dd bs=512", m, "<= 1.5", m <= 1.5)
+  goal("256 MB of short lines: wall time / dd bs=512", m, "<= 1.1", m <= 1.1)
   m = ratio("short-256M", "kv_inst2", "sed", 6)
-  goal("256 MB of short lines: user CPU time / sed's", m, "<= 0.6", m <= 0.6)
-  m = median(per_byte, n)
+  goal("256 MB of short lines: user CPU time / sed's", m, "<= 0.5", m <= 0.5)
+  m = ratio("varied-256M", "kv_inst2", "dd", 5)
+  goal("256 MB of varied short lines: wall time / dd bs=512", m, "<= 1.1", m <= 1.1)
+  m = ratio("varied-256M", "kv_inst2", "sed", 6)
+  goal("256 MB of varied short lines: user CPU time / sed's", m, "<= 0.5", m <= 0.5)
+  m = median(long_per_short, n)
   goal("lines of 32,000 bytes: time per byte / short lines'", m, "<= 1.2", m <= 1.2)
   m = figure("short-256M", "kv_inst2", 8) / figure("short-30K", "kv_inst2", 8)
   goal("peak memory at 256 MB / at 30 KB", m, "1 +- 0.05", m >= 0.95 && m <= 1.05)

@@ -1,7 +1,7 @@
 #include "host/text_files.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +12,7 @@
 #include "host/device_errors.h"
 #include "host/file_names.h"
 #include "host/run_error.h"
+#include "host/run_scan.h"
 
 namespace host {
 namespace {
@@ -29,40 +30,6 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
-bool ends_run(char c) { return c == kCR || c == kLF || c == kNUL || c == kCtrlZ; }
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-// Eight bytes, the first in the lowest bits.
-std::uint64_t word_at(const char* at) {
-  std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i)
-    word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  return word;
-}
-
-// The bytes of the word below 20h, as every byte that ends a run of
-// ordinary bytes is, each marked by its highest bit: a byte's low seven
-// bits plus 60h reach 80h from 20h on, and no sum carries into the next.
-std::uint64_t control_bytes(std::uint64_t word) {
-  const std::uint64_t at_least_20h =
-      ((word & kEachByte * 0x7F) + kEachByte * 0x60) | word;
-  return ~at_least_20h & kEachByte * 0x80;
-}
-
-// The first byte from `at` on that ends a run of ordinary bytes, or `end`;
-// eight bytes at a time.
-const char* run_end(const char* at, const char* end) {
-  for (; end - at >= 8; at += 8) {
-    for (std::uint64_t controls = control_bytes(word_at(at)); controls != 0;
-         controls &= controls - 1) {
-      const char* control = at + std::countr_zero(controls) / 8;
-      if (ends_run(*control)) return control;
-    }
-  }
-  return std::find_if(at, end, ends_run);
-}
-
 }  // namespace
 
 struct TextFiles::OpenFile {
@@ -74,6 +41,9 @@ struct TextFiles::OpenFile {
   std::size_t next = 0;
   bool data_left = true;
   bool cut_pending = false;
+  // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
+  // block comes in.
+  std::array<std::uint64_t, kTextBufferSize / kBytesPerMarks> marks{};
 };
 
 TextFiles::TextFiles(platform::Dos& dos, StringMemory& strings)
@@ -223,10 +193,7 @@ std::int32_t TextFiles::file_length(int number, Where where) {
 
 bool TextFiles::at_end(int number, Where where) {
   note_call(where);
-  OpenFile& file = reading_file(number, kBadFileMode);
-  if (take_byte(file) == kEnd) return true;
-  --file.next;
-  return false;
+  return !has_byte(reading_file(number, kBadFileMode));
 }
 
 // A line as it is read into a string's bytes, and what that charges to the
@@ -239,30 +206,39 @@ class TextFiles::LineBuilder {
   LineBuilder(StringMemory& strings, std::string& bytes)
       : strings_(strings), bytes_(bytes) {}
   ~LineBuilder() {
+    if (made_) return;
     strings_.give_back(joined_);
-    if (!made_) bytes_.clear();
+    bytes_.clear();
   }
   LineBuilder(const LineBuilder&) = delete;
   LineBuilder& operator=(const LineBuilder&) = delete;
 
-  // The byte after the longest line is error 5.
   void keep(std::string_view bytes) {
-    std::size_t room = kLongestLine - bytes_.size();
-    bytes_.append(bytes.data(), std::min(bytes.size(), room));
-    for (; joined_ + kLinePiece <= bytes_.size(); joined_ += kLinePiece) {
-      strings_.take(joined_ + kLinePiece);
-      strings_.give_back(joined_);
-    }
-    if (bytes.size() > room) fatal_error(kIllegalFunctionCall);
+    if (bytes.size() > kLongestLine - bytes_.size()) keep_too_many(bytes);
+    bytes_.append(bytes);
+    if (bytes_.size() >= joined_ + kLinePiece) join_pieces();
   }
   // The whole line is made; then only it stays charged.
   void made() {
     strings_.take(bytes_.size());
-    strings_.give_back(std::exchange(joined_, 0));
+    strings_.give_back(joined_);
     made_ = true;
   }
 
  private:
+  void join_pieces() {
+    for (; joined_ + kLinePiece <= bytes_.size(); joined_ += kLinePiece) {
+      strings_.take(joined_ + kLinePiece);
+      strings_.give_back(joined_);
+    }
+  }
+  // The byte after the longest line is error 5.
+  [[noreturn]] void keep_too_many(std::string_view bytes) {
+    bytes_.append(bytes.substr(0, kLongestLine - bytes_.size()));
+    join_pieces();
+    fatal_error(kIllegalFunctionCall);
+  }
+
   StringMemory& strings_;
   std::string& bytes_;
   std::size_t joined_ = 0;
@@ -275,13 +251,35 @@ String TextFiles::read_line(int number, Where where) {
   return line;
 }
 
-// Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
-// Ctrl-Z are looked at one by one.
 void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
-  if (take_byte(file) == kEnd) fatal_error(kInputPastEndOfFile);
-  --file.next;
+  if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
+  if (!takes_short_line(file, line)) read_line_in_runs(file, line);
+}
+
+// Most lines are shorter than a piece and stand in the buffer with CR LF
+// after them: such a line is charged once, as it is made, and taken at once.
+inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
+  const char* bytes = file.buffer.data();
+  std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
+  std::size_t size = stop - file.next;
+  if (size >= kLinePiece || file.fill - stop < 2 || bytes[stop] != kCR ||
+      bytes[stop + 1] != kLF)
+    return false;
+  const char* begin = bytes + file.next;
+  file.next = stop + 2;
+  line.clear();
+  strings_.take(size);
+  line.bytes_.append(begin, size);
+  return true;
+}
+
+// Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
+// Ctrl-Z are looked at one by one. Kept out of line, so that the common
+// path of read_line stays short.
+[[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
+                                                    String& line) {
   line.clear();
   LineBuilder builder(strings_, line.bytes_);
   for (;;) {
@@ -293,22 +291,19 @@ void TextFiles::read_line(int number, String& line, Where where) {
       take_line_feed(file);
       break;
     }
-    if (byte == kLF) {
+    if (byte == kLF)
       keep_line_feeds(file, builder);
-    } else if (byte != kNUL) {
-      // The first byte of the next block.
-      const char c = static_cast<char>(byte);
-      builder.keep({&c, 1});
-    }
+    else if (byte != kNUL)
+      --file.next;  // the first byte of the next block starts a run
   }
   builder.made();
 }
 
 void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
-  const char* begin = file.buffer.data() + file.next;
-  const char* stop = run_end(begin, file.buffer.data() + file.fill);
-  line.keep({begin, static_cast<std::size_t>(stop - begin)});
-  file.next = static_cast<std::size_t>(stop - file.buffer.data());
+  const char* bytes = file.buffer.data();
+  std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
+  line.keep({bytes + file.next, stop - file.next});
+  file.next = stop;
 }
 
 // LFs in a row stay in the line, and so does one CR right after them.
@@ -326,8 +321,8 @@ void TextFiles::keep_line_feeds(OpenFile& file, LineBuilder& line) {
 
 // The common line end, CR LF in the buffer, taken at once.
 bool TextFiles::takes_line_end(OpenFile& file) {
-  if (!file.data_left || file.fill - file.next < 2 ||
-      file.buffer[file.next] != kCR || file.buffer[file.next + 1] != kLF)
+  if (file.fill - file.next < 2 || file.buffer[file.next] != kCR ||
+      file.buffer[file.next + 1] != kLF)
     return false;
   file.next += 2;
   return true;
@@ -342,8 +337,15 @@ void TextFiles::take_line_feed(OpenFile& file) {
 void TextFiles::write_line(int number, std::string_view text, Where where) {
   note_call(where);
   OpenFile& file = writing_file(number, kBadFileMode);
-  store(number, file, text);
-  store(number, file, "\r\n");
+  // The line and its end mostly fit into the buffer as it stands.
+  if (text.size() + 2 > file.buffer.size() - file.next)
+    return store_line(number, file, text);
+  // The copy of the text comes last, so that nothing waits for it.
+  char* at = file.buffer.data() + file.next;
+  file.next += text.size() + 2;
+  at[text.size()] = kCR;
+  at[text.size() + 1] = kLF;
+  std::memcpy(at, text.data(), text.size());
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {
@@ -379,12 +381,16 @@ void TextFiles::close_all_files() {
 
 // The next byte of the file as it stands on disk, or kEnd at its physical
 // end. Reading goes through the buffer: one DOS read per 512 bytes.
-inline int TextFiles::take_raw_byte(OpenFile& file) {
-  if (!(file.data_left && file.next < file.fill) && !refill(file)) return kEnd;
+int TextFiles::take_raw_byte(OpenFile& file) {
+  if (file.next == file.fill && !refill(file)) return kEnd;
   return static_cast<unsigned char>(file.buffer[file.next++]);
 }
 
-bool TextFiles::refill(OpenFile& file) {
+// Once the readable data has ended, the buffer ends where it stands, so
+// no byte of it is handed out again and the disk is not read any more.
+// Kept out of line, as the other rare paths, so that the common paths of
+// at_end, read_line and write_line stay short.
+[[gnu::noinline]] bool TextFiles::refill(OpenFile& file) {
   if (!file.data_left) return false;
   DosReply reply =
       dos_.read_handle(file.handle, file.buffer.data(), file.buffer.size());
@@ -395,39 +401,41 @@ bool TextFiles::refill(OpenFile& file) {
   }
   file.fill = static_cast<std::size_t>(reply.value);
   file.next = 0;
+  for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
+    file.marks[word] = marks_by_16(file.buffer.data() + word * kBytesPerMarks);
   return true;
 }
 
-// As take_raw_byte, but a Ctrl-Z ends the readable data for good; it stays
-// in the buffer, so a byte can always be put back with --next.
-inline int TextFiles::take_byte(OpenFile& file) {
-  int byte = take_raw_byte(file);
-  if (byte != kCtrlZ) return byte;
-  --file.next;
+// Whether a byte of the readable data is next. A Ctrl-Z ends that data for
+// good; the buffer ends in front of it.
+inline bool TextFiles::has_byte(OpenFile& file) {
+  if (file.next == file.fill && !refill(file)) return false;
+  if (file.buffer[file.next] != kCtrlZ) return true;
+  file.fill = file.next;
   file.data_left = false;
-  return kEnd;
+  return false;
 }
 
-// Bytes that fit into the buffer go there at once; a full buffer is
-// written out only when more bytes come.
-inline void TextFiles::store(int number, OpenFile& file,
-                             std::string_view bytes) {
-  if (bytes.size() <= file.buffer.size() - file.next) {
-    std::memcpy(file.buffer.data() + file.next, bytes.data(), bytes.size());
-    file.next += bytes.size();
-    return;
-  }
-  store_in_blocks(number, file, bytes);
+// As take_raw_byte, but only from the readable data; a byte taken can
+// always be put back with --next.
+int TextFiles::take_byte(OpenFile& file) {
+  if (!has_byte(file)) return kEnd;
+  return static_cast<unsigned char>(file.buffer[file.next++]);
 }
 
-void TextFiles::store_in_blocks(int number, OpenFile& file,
-                                std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (file.next == file.buffer.size()) write_out(number, file, false);
-    std::size_t count = std::min(bytes.size(), file.buffer.size() - file.next);
-    std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
-    file.next += count;
-    bytes.remove_prefix(count);
+// The text, then CR LF, into the buffer as far as they fit; a full buffer
+// is written out only when more bytes come.
+[[gnu::noinline]] void TextFiles::store_line(int number, OpenFile& file,
+                                             std::string_view text) {
+  for (std::string_view bytes : {text, std::string_view("\r\n")}) {
+    while (!bytes.empty()) {
+      if (file.next == file.buffer.size()) write_out(number, file, false);
+      std::size_t count =
+          std::min(bytes.size(), file.buffer.size() - file.next);
+      std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
+      file.next += count;
+      bytes.remove_prefix(count);
+    }
   }
 }
 

@@ -89,13 +89,15 @@ class TextFiles {
 
   int take_raw_byte(OpenFile& file);
   int take_byte(OpenFile& file);
+  bool has_byte(OpenFile& file);
   bool refill(OpenFile& file);
+  bool takes_short_line(OpenFile& file, String& line);
   void keep_ordinary_run(OpenFile& file, LineBuilder& line);
+  void read_line_in_runs(OpenFile& file, String& line);
   void keep_line_feeds(OpenFile& file, LineBuilder& line);
   bool takes_line_end(OpenFile& file);
   void take_line_feed(OpenFile& file);
-  void store(int number, OpenFile& file, std::string_view bytes);
-  void store_in_blocks(int number, OpenFile& file, std::string_view bytes);
+  void store_line(int number, OpenFile& file, std::string_view text);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);

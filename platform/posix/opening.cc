@@ -32,12 +32,9 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // A file that the program writes may hold the configuration's passwords,
 // so it is for its owner alone: one it creates is made so (under the
-// umask), and one it opens for writing only is made so too.
+// umask), and one it opens for writing only is made so too. Only the
+// configuration's own group keeps what rune.ini gives it.
 constexpr mode_t kOwnerOnly = 0600;
-
-void make_owner_only(int fd, const struct stat& info) {
-  if ((info.st_mode & 077) != 0) fchmod(fd, info.st_mode & 0700);
-}
 
 int access_flags(Access access) {
   switch (access) {
@@ -165,8 +162,18 @@ int PosixDos::open_to_write(const Located& where, int flags) {
   bool writable = S_ISREG(info.st_mode) && !is_read_only(info) &&
                   info.st_nlink == 1 && may_write_in_place(info);
   if (!writable || !give_to_owner(fd, info)) return refuse(fd);
-  if ((flags & O_ACCMODE) == O_WRONLY) make_owner_only(fd, info);
+  if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
   return fd;
+}
+
+// The owner's bits, and the group's that the configuration's group has on
+// it, when the file is of that group: a group that may read and write
+// rune.ini may do so with what the run makes of it.
+void PosixDos::keep_private(int fd, const struct stat& info) const {
+  mode_t mode = info.st_mode & 0700;
+  if (configuration_ && info.st_gid == configuration_->st_gid)
+    mode |= configuration_->st_mode & 0060;
+  if ((info.st_mode & 07777) != mode) fchmod(fd, mode);
 }
 
 bool PosixDos::may_write_in_place(const struct stat& info) const {
@@ -176,11 +183,14 @@ bool PosixDos::may_write_in_place(const struct stat& info) const {
 
 // In a run as root, a file that the program writes is given to the user
 // whose files it makes before a byte goes in.
-bool PosixDos::give_to_owner(int fd, const struct stat& info) const {
+bool PosixDos::give_to_owner(int fd, struct stat& info) const {
   if (!new_files_owner_) return true;
   const struct stat& owner = *new_files_owner_;
   if (info.st_uid == owner.st_uid && info.st_gid == owner.st_gid) return true;
-  return fchown(fd, owner.st_uid, owner.st_gid) == 0;
+  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return false;
+  info.st_uid = owner.st_uid;
+  info.st_gid = owner.st_gid;
+  return true;
 }
 
 DosReply PosixDos::opened(int fd, const Located& where) {
@@ -231,27 +241,31 @@ DosReply PosixDos::create_file(std::string_view name) {
       ::close(fd);
       return failed(EACCES);
     }
+    keep_private(fd, info);
     return succeeded(fd);
   }
   return failed(EACCES);
 }
 
-// Only root may give files away. The owner is that of the file the name
-// leads to under the link rule, or, when it is missing, the folder's: an
+// The file that the name leads to under the link rule; only root may give
+// files away, to its owner, or, when it is missing, to the folder's: an
 // empty file of the folder's owner tells nobody anything.
 DosReply PosixDos::own_new_files_like(std::string_view name) {
   Located where;
   locate(name, where);
   if (where.error) return failed(where.error);
-  if (geteuid() != 0) return succeeded(0);
-  struct stat owner;
+  struct stat info;
   int fd = open_to_read(where.folder, where.name);
+  bool missing = fd < 0 && errno == ENOENT;
   if (fd >= 0) {
-    if (fstat(fd, &owner) == 0) new_files_owner_ = owner;
+    if (fstat(fd, &info) == 0) configuration_ = info;
     ::close(fd);
-  } else if (errno == ENOENT && fstat(where.folder, &owner) == 0) {
-    new_files_owner_ = owner;
   }
+  if (geteuid() != 0) return succeeded(0);
+  if (configuration_)
+    new_files_owner_ = configuration_;
+  else if (missing && fstat(where.folder, &info) == 0)
+    new_files_owner_ = info;
   return succeeded(0);
 }
 

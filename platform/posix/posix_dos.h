@@ -66,11 +66,16 @@ class PosixDos : public Dos {
   void locate(std::string_view name, Located& where);
   int open_to_write(const Located& where, int flags);
   bool may_write_in_place(const struct stat& info) const;
-  bool give_to_owner(int fd, const struct stat& info) const;
+  // Gives the file to that user; info follows.
+  bool give_to_owner(int fd, struct stat& info) const;
   DosReply opened(int fd, const Located& where);
 
   std::string folder_;
   int folder_fd_ = -1;
+  void keep_private(int fd, const struct stat& info) const;
+
+  // The file whose owner the run's files take, once it is named.
+  std::optional<struct stat> configuration_;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
   TerminalDisplay display_;

@@ -63,6 +63,7 @@ class Game {
     victim_before_ = state_of(victim());
   }
 
+  const std::string& folder() const { return game_; }
   std::string in_game(const std::string& name) const { return game_ + "/" + name; }
   std::string victim() const { return scratch_ / "victim"; }
   std::string elsewhere(const std::string& name) const { return scratch_ / name; }
@@ -72,9 +73,9 @@ class Game {
     chmod(game_.c_str(), mode);
     give_to(game_, user);
   }
-  void configuration_of(TestUser user) {
+  void configuration_of(TestUser user, mode_t mode = 0600) {
     write_file(in_game("rune.ini"), kOriginal);
-    chmod(in_game("rune.ini").c_str(), 0600);
+    chmod(in_game("rune.ini").c_str(), mode);
     give_to(in_game("rune.ini"), user);
   }
   void root_configuration(mode_t mode = 0600) {
@@ -292,6 +293,48 @@ TEST_F(SharedFolder, FirstBackupThatIsASecondNameIsOnlyMeasured) {
   EXPECT_EQ(game.run(), testing_support::kUpdated);
   EXPECT_EQ(state_of(game.elsewhere("kept.bak")), kept);
   EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
+}
+
+// The game user in their own folder: everything is theirs and the
+// configuration's bits hold for every copy.
+TEST_F(SharedFolder, GameUserInTheirOwnFolder) {
+  Game game;
+  game.folder_of(TestUser::kTest);
+  game.configuration_of(TestUser::kTest, 0640);
+  testing_support::ProgramRun run =
+      testing_support::run_as(TestUser::kTest, {KV_INST2_PATH}, game.folder());
+  EXPECT_EQ(run.output, testing_support::kUpdated);
+  Account game_user = account_of(TestUser::kTest);
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"}) {
+    SCOPED_TRACE(name);
+    FileState file = state_of(game.in_game(name));
+    EXPECT_EQ(file.uid, game_user.uid);
+    EXPECT_EQ(file.mode & ~0640u, 0u) << "no more readable than rune.ini";
+  }
+  EXPECT_EQ(state_of(game.in_game("rune.ini")).mode, 0640u);
+  EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
+}
+
+// A member of the game's group (kv-test, here in kv-other's group) patches
+// another member's group-writable configuration in the group's setgid
+// folder: patched, still the group's to read and write, and its backups
+// no more readable than it.
+TEST_F(SharedFolder, GroupMemberPatchesAnotherMembersConfiguration) {
+  Game game;
+  game.folder_of(TestUser::kOther, 02775);
+  game.configuration_of(TestUser::kOther, 0660);
+  testing_support::ProgramRun run = testing_support::run_as(
+      TestUser::kTest, {KV_INST2_PATH}, game.folder(), TestUser::kOther);
+  EXPECT_EQ(run.output, testing_support::kUpdated);
+  EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
+  FileState configuration = state_of(game.in_game("rune.ini"));
+  EXPECT_EQ(configuration.gid, account_of(TestUser::kOther).gid);
+  EXPECT_EQ(configuration.mode & 0060, 0060u) << "the group reads and writes it";
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(state_of(game.in_game(name)).mode & 0007, 0u);
+  }
+  game.expect_victim_untouched();
 }
 
 }  // namespace

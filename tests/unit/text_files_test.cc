@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/run_error.h"
+#include "host/run_scan.h"
 #include "host/string_memory.h"
 #include "platform/dos_names.h"
 #include "tests/support/double_stack.h"
@@ -224,6 +225,16 @@ std::vector<ReadCase> read_cases() {
       {"LF at byte 511, more LFs over the boundary",
        x510 + LF + LF + LF + "B" + CRLF, {x510 + "\n\n\nB"}},
       {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
+      {"a line of 254 bytes, one of 255 and one of 256",
+       std::string(254, 'a') + CRLF + std::string(255, 'b') + CRLF +
+           std::string(256, 'c') + CRLF,
+       {std::string(254, 'a'), std::string(255, 'b'), std::string(256, 'c')}},
+      {"bytes below 20h that end no run, in every place of a block",
+       "\t\x01\x1b\x1f" + std::string(12, 'x') + "\x1f\x1b\x01\t" + CRLF +
+           std::string(15, 'y') + "\t" + CRLF,
+       {"\t\x01\x1b\x1f" + std::string(12, 'x') + "\x1f\x1b\x01\t",
+        std::string(15, 'y') + "\t"}},
+      {"CR at byte 511, LF at byte 512", x510 + CRLF + "B", {x510, "B"}},
       {"a line over three buffers", std::string(1300, 'y') + CRLF + "B",
        {std::string(1300, 'y'), "B"}},
       {"lines over several buffers", many_bytes, many},
@@ -380,6 +391,94 @@ TEST_F(TextFilesSmallStringMemoryTest, HeldLinesLeaveLessRoom) {
   EXPECT_EQ(held.size(), 450u);
   EXPECT_EQ(error_of([&] { files.read_line(1); }), 14);
   EXPECT_EQ(strings.in_use(), 450u);
+}
+
+TEST_F(TextFilesSmallStringMemoryTest, ShortLineThatDoesNotFitIsError14) {
+  write_file(folder / "t.txt", std::string(150, 'a') + CRLF +
+                                   std::string(151, 'b') + CRLF);
+  files.open_for_reading("t.txt", 1);
+  host::String held(strings, std::string(850, 'x'));
+  host::String line(strings);
+  files.read_line(1, line);
+  EXPECT_EQ(line.bytes(), std::string(150, 'a'));
+  EXPECT_EQ(error_of([&] { files.read_line(1, line); }), 14);
+  EXPECT_EQ(line.bytes(), "");
+  EXPECT_EQ(strings.in_use(), 850u);
+}
+
+// --- The scan for the bytes that end a run ---------------------------------
+
+struct RunEndCase {
+  std::string what;
+  std::string bytes;
+  std::size_t from;     // where the scan starts
+  std::size_t fill;     // the bytes that it may look at
+  std::size_t run_end;  // where it stops: `fill` when no byte ends a run
+};
+
+// Every byte that ends a run at every place of the first 40 bytes from
+// where the scan starts, at the start of the marks, in their middle and
+// before their end, after ordinary bytes of every kind (bytes below 20h,
+// the highest bit set); every byte value that ends none; a byte that ends
+// a run before the start or right after the bytes that may be looked at.
+std::vector<RunEndCase> run_end_cases() {
+  std::string ordinary;
+  for (int c = 1; c < 256; ++c)
+    if (!host::ends_run(static_cast<char>(c))) ordinary += static_cast<char>(c);
+  std::vector<RunEndCase> cases = {
+      {"nothing to scan", "", 0, 0, 0},
+      {"every byte that ends no run", ordinary, 0, ordinary.size(),
+       ordinary.size()},
+      {"a CR before the start", CR + std::string(70, 'x'), 1, 71, 71},
+      {"a CR right after the bytes that may be looked at",
+       std::string(40, 'x') + CR, 0, 40, 40},
+      {"a tab and a CR right after the bytes that may be looked at",
+       std::string(40, 'x') + "\t" + CR, 0, 40, 40},
+      {"a start at the end of the marks", std::string(64, 'x'), 64, 64, 64},
+      {"a CR LF in the marks after empty ones",
+       std::string(200, 'x') + CRLF, 5, 202, 200},
+  };
+  const std::string fillers[] = {std::string(103, 'x'),
+                                 ordinary.substr(0, 103),
+                                 ordinary.substr(ordinary.size() - 103)};
+  for (char ender : {'\r', '\n', '\0', '\x1a'})
+    for (std::size_t from : {0, 30, 63})
+      for (std::size_t size = 1; size <= 40; ++size)
+        for (std::size_t at = from; at < from + size; ++at)
+          for (const std::string& filler : fillers) {
+            std::string bytes = filler.substr(0, from + size);
+            bytes[at] = ender;
+            cases.push_back({"byte " + std::to_string(int{ender}) + " at " +
+                                 std::to_string(at) + " of " +
+                                 std::to_string(from) + " to " +
+                                 std::to_string(from + size),
+                             bytes, from, from + size, at});
+          }
+  return cases;
+}
+
+TEST(RunScan, MarksOfEightAndSixteenBytesAtATimeFindTheFirstByteThatEndsARun) {
+  const struct {
+    const char* name;
+    std::uint64_t (*marks_of)(const char*);
+  } scans[] = {{"eight bytes at a time", host::marks_by_8},
+               {"sixteen bytes at a time", host::marks_by_16}};
+  for (const auto& scan : scans) {
+    SCOPED_TRACE(scan.name);
+    for (const RunEndCase& c : run_end_cases()) {
+      SCOPED_TRACE(c.what);
+      // Whole marks, and not one more.
+      std::string block = c.bytes;
+      block.resize((block.size() + host::kBytesPerMarks - 1) /
+                       host::kBytesPerMarks * host::kBytesPerMarks,
+                   'x');
+      std::vector<std::uint64_t> marks;
+      for (std::size_t at = 0; at < block.size(); at += host::kBytesPerMarks)
+        marks.push_back(scan.marks_of(block.data() + at));
+      EXPECT_EQ(host::run_end(block.data(), marks.data(), c.from, c.fill),
+                c.run_end);
+    }
+  }
 }
 
 // --- The 512-byte buffer ---------------------------------------------------

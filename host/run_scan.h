@@ -1,0 +1,101 @@
+// The scan of a reading buffer for the bytes that end a run of ordinary
+// bytes: CR, LF, NUL and Ctrl-Z. All four lie below 20h, and so do few
+// ordinary bytes, so when a block comes in its bytes below 20h are marked
+// once, one bit each, and a run then ends at the first marked byte that is
+// one of the four. The marks are taken sixteen bytes at a time with the SSE2
+// instructions of targets that have them (every x86-64); elsewhere the
+// eight-byte scan, plain C++, takes them.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace host {
+
+inline bool ends_run(char c) {
+  return c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A;
+}
+
+// Marks of 64 bytes: bit i of a word is set when byte i is below 20h.
+constexpr std::size_t kBytesPerMarks = 64;
+
+namespace run_scan_parts {
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// Eight bytes, the first in the lowest bits.
+inline std::uint64_t word_at(const char* at) {
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return word;
+}
+
+// The bytes of the word below 20h, one bit each: a byte's low seven bits
+// plus 60h reach 80h from 20h on, and no sum carries into the next, which
+// leaves the highest bit of each byte below 20h clear; the multiplication
+// brings those eight bits together in the top byte, the first lowest.
+inline unsigned controls_of_8(std::uint64_t word) {
+  const std::uint64_t at_least_20h =
+      ((word & kEachByte * 0x7F) + kEachByte * 0x60) | word;
+  const std::uint64_t highest_bits = ~at_least_20h & kEachByte * 0x80;
+  return static_cast<unsigned>(((highest_bits >> 7) * 0x0102040810204080) >>
+                               56);
+}
+
+}  // namespace run_scan_parts
+
+// The marks of the 64 bytes from `at`, eight bytes at a time.
+inline std::uint64_t marks_by_8(const char* at) {
+  using namespace run_scan_parts;
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < kBytesPerMarks; i += 8)
+    marks |= std::uint64_t{controls_of_8(word_at(at + i))} << i;
+  return marks;
+}
+
+#if defined(__SSE2__)
+// The same sixteen bytes at a time: a byte is below 20h when taking 1Fh from
+// it leaves nothing, the difference stopping at 0.
+inline std::uint64_t marks_by_16(const char* at) {
+  const __m128i highest_control = _mm_set1_epi8(0x1F);
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < kBytesPerMarks; i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    const __m128i controls = _mm_cmpeq_epi8(
+        _mm_subs_epu8(bytes, highest_control), _mm_setzero_si128());
+    marks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(controls))}
+             << i;
+  }
+  return marks;
+}
+#else
+inline std::uint64_t marks_by_16(const char* at) { return marks_by_8(at); }
+#endif
+
+// The first byte from `from` on, before `fill`, that ends a run, or `fill`,
+// in bytes whose marks are given for every 64 bytes up to `fill`.
+inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
+                           std::size_t from, std::size_t fill) {
+  if (from >= fill) return fill;
+  std::size_t word = from / kBytesPerMarks;
+  std::uint64_t left = marks[word] & (~std::uint64_t{0} << from % kBytesPerMarks);
+  for (;;) {
+    for (; left != 0; left &= left - 1) {
+      std::size_t at = word * kBytesPerMarks +
+                       static_cast<std::size_t>(std::countr_zero(left));
+      if (at >= fill) return fill;
+      if (ends_run(bytes[at])) return at;
+    }
+    if (++word * kBytesPerMarks >= fill) return fill;
+    left = marks[word];
+  }
+}
+
+}  // namespace host
