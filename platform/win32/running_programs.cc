@@ -7,7 +7,6 @@
 // After windows.h, on which it builds.
 #include <tlhelp32.h>
 
-#include <optional>
 
 #include "platform/win32/wide.h"
 
@@ -17,26 +16,29 @@ namespace {
 // The longest path that Windows accepts at all.
 constexpr DWORD kLongestPath = 32767;
 
+// Two files that cannot be identified count as the same. (Not an optional:
+// GCC 12 takes the comparison of two optionals for a read of an empty one.)
 struct FileIdentity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
+  bool known = false;
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
 // A folder opens only with backup semantics; asking for no access at all
 // opens a running program's file too.
-std::optional<FileIdentity> identity_of(const std::wstring& path) {
+FileIdentity identity_of(const std::wstring& path) {
   HANDLE file = CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(file, &information);
   CloseHandle(file);
-  if (!known) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      information.nFileIndexHigh, information.nFileIndexLow};
+  if (!known) return {};
+  return {true, information.dwVolumeSerialNumber, information.nFileIndexHigh,
+          information.nFileIndexLow};
 }
 
 // The full path of the process's image file; empty when it does not show.
@@ -54,7 +56,7 @@ std::wstring image_of(DWORD process_id) {
 
 struct Search {
   FileIdentity folder;
-  std::optional<FileIdentity> own_file;
+  FileIdentity own_file;
 };
 
 // The file name of the process's image when it counts: it lies in the
@@ -71,11 +73,11 @@ std::string counted_program(const Search& search, DWORD process_id) {
 }  // namespace
 
 std::string Win32Dos::program_running_here() {
-  std::optional<FileIdentity> folder = identity_of(full_folder());
-  if (!folder) return {};
+  FileIdentity folder = identity_of(full_folder());
+  if (!folder.known) return {};
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return {};
-  Search search{*folder, identity_of(image_of(GetCurrentProcessId()))};
+  Search search{folder, identity_of(image_of(GetCurrentProcessId()))};
   std::string found;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
