@@ -21,8 +21,9 @@ struct TextMode {
 };
 
 // A cursor shape: start line in the high byte, end line in the low byte.
-// Bit 5 of the start line hides the cursor.
 using CursorShape = std::uint16_t;
+// Bit 5 of the start line hides the cursor.
+inline constexpr CursorShape kHidingBit = 0x2000;
 inline constexpr CursorShape kHiddenCursor = 0x2707;
 inline constexpr CursorShape kNormalCursor = 0x0707;
 inline constexpr CursorShape kMonochromeCursor = 0x0C0C;

@@ -77,6 +77,8 @@ struct DosReply {
   bool ok() const { return failure.error == kDosSuccess; }
 };
 
+inline DosReply succeeded(std::int64_t value) { return {value, {}}; }
+
 enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 

@@ -65,6 +65,4 @@ DosReply failed(int error, const std::string& path, int handle) {
   return {0, dos_failure(error, path, handle)};
 }
 
-DosReply succeeded(std::int64_t value) { return {value, {}}; }
-
 }  // namespace platform::posix

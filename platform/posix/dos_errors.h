@@ -15,6 +15,4 @@ DosFailure dos_failure(int error, const std::string& path = {},
 
 DosReply failed(int error, const std::string& path = {}, int handle = -1);
 
-DosReply succeeded(std::int64_t value);
-
 }  // namespace platform::posix

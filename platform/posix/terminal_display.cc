@@ -19,7 +19,6 @@ namespace platform::posix {
 namespace {
 
 constexpr int kTerminalOutput = 1;
-constexpr std::uint16_t kHiddenCursorBit = 0x2000;
 constexpr std::chrono::milliseconds kAnswerTimeout{250};
 // Input kept while looking for the answer: enough for it behind some
 // type-ahead.
@@ -184,7 +183,7 @@ CellPosition TerminalDisplay::cursor() {
 CursorShape TerminalDisplay::cursor_shape() { return shape_; }
 
 void TerminalDisplay::place_cursor(CellPosition at, CursorShape shape) {
-  const bool hidden = (shape & kHiddenCursorBit) != 0;
+  const bool hidden = (shape & kHidingBit) != 0;
   emit(move_to(at) + (hidden ? "\x1b[?25l" : "\x1b[?25h"));
   cursor_ = at;
   shape_ = shape;

@@ -6,8 +6,6 @@
 namespace platform::win32 {
 namespace {
 
-// Bit 5 of the cursor's start line.
-constexpr CursorShape kHidingBit = 0x2000;
 constexpr std::uint8_t kBlankAttribute = 0x07;
 
 }  // namespace

@@ -70,6 +70,4 @@ DosReply failed(DWORD error, HANDLE handle) {
   return {0, dos_failure(error, handle)};
 }
 
-DosReply succeeded(std::int64_t value) { return {value, {}}; }
-
 }  // namespace platform::win32

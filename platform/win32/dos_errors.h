@@ -14,6 +14,4 @@ DosFailure dos_failure(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE);
 
 DosReply failed(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE);
 
-DosReply succeeded(std::int64_t value);
-
 }  // namespace platform::win32

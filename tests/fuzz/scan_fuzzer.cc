@@ -12,7 +12,7 @@
 
 #include "app/kv_inst2.h"
 #include "platform/dos_names.h"
-#include "tests/support/dos_wrapper.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/scratch_folder.h"
@@ -24,10 +24,11 @@ constexpr std::string_view kHeader = "[Engine.GameEngine]";
 constexpr std::string_view kRequired = "ServerPackages=StoneSpiralEditions";
 constexpr std::size_t kLongestLine = 32766;
 
-// Commands are not carried out, so the work file stays to be compared.
-class NoCommands : public testing_support::DosWrapper {
+// A console whose commands are not carried out, so the work file stays to be
+// compared.
+class NoCommands : public testing_support::ScriptedConsole {
  public:
-  using DosWrapper::DosWrapper;
+  using ScriptedConsole::ScriptedConsole;
   platform::DosReply run_interpreter(std::string_view,
                                      std::string_view) override {
     return {};
@@ -120,9 +121,8 @@ Result program(std::string_view bytes) {
   testing_support::ScratchFolder folder;
   testing_support::write_file(folder / "rune.ini", std::string(bytes));
   testing_support::write_file(folder / "kvb_rune.bak", "made");
-  std::unique_ptr<platform::Dos> real = platform::make_dos(folder.path());
-  NoCommands no_commands{*real};
-  testing_support::ScriptedConsole console{no_commands};
+  testing_support::DoubleStack<NoCommands> stack{folder.path()};
+  NoCommands& console = stack.dos;
   app::run_kv_inst2(console);
   const std::string& output = console.standard_output;
   std::string outcome = output == testing_support::kNotInstalled ? "added"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,10 +116,8 @@ TEST_F(BackupInstall, ReadOnlyFirstBackupWithBytesIsLeftAlone) {
 
 TEST_F(BackupInstall, MissingConfigurationLeavesAnEmptyFirstBackup) {
   std::string output = run();
-  EXPECT_TRUE(std::regex_match(
-      output, std::regex("\r\nFile not found in module KV_INST2 at address "
-                         "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << output;
+  EXPECT_EQ(testing_support::masked_segment(output),
+            "\r\n" + testing_support::kMissingConfigurationReport + "\r\n");
   EXPECT_EQ(commands(), Names({kBackupCopy}));
   EXPECT_EQ(folder_names(game_), Names({"kvb_rune.bak"}));
   EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
@@ -162,11 +159,8 @@ TEST_F(BackupInstall, InterpreterThatCannotStartEndsTheRunAtOnce) {
   write_file(in_game("rune.ini"), kOriginal);
   auto result = run_program({KV_INST2_PATH}, game_,
                             {{"COMSPEC", folder_ / "no-such-interpreter"}});
-  EXPECT_TRUE(std::regex_match(
-      result.output,
-      std::regex("\r\nIllegal function call in module KV_INST2 at address "
-                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << result.output;
+  EXPECT_EQ(testing_support::masked_address(result.output),
+            testing_support::report("Illegal function call"));
   EXPECT_EQ(folder_names(game_), Names({"kvb_rune.bak", "rune.ini"}));
   EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
   EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@ using testing_support::folder_names;
 using testing_support::kOriginal;
 using testing_support::kPatched;
 using testing_support::read_file;
+using testing_support::report;
 using testing_support::write_file;
 using Names = std::vector<std::string>;
 
@@ -54,8 +54,7 @@ class DataSafety : public ::testing::Test {
   // Where the report places the failure is the business of other tests.
   static std::string output_of(const testing_support::ProgramRun& run) {
     EXPECT_EQ(run.exit_code, 0);
-    static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return std::regex_replace(run.output, kAddress, "at address ****:****");
+    return testing_support::masked_address(run.output);
   }
 
   mode_t mode_of(const std::string& name) const {
@@ -71,10 +70,6 @@ class DataSafety : public ::testing::Test {
   testing_support::ScratchFolder folder_;
   mode_t saved_umask_ = 0;
 };
-
-std::string report(const std::string& message) {
-  return "\r\n" + message + " in module KV_INST2 at address ****:****\r\n";
-}
 
 TEST_F(DataSafety, TwoSpellingsOfTheConfigurationAreBothKept) {
   write_file(in_game("rune.ini"), kOriginal);

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <future>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,12 +41,10 @@ std::string run_in(const std::string& folder,
       {KV_INST2_PATH}, folder, set, {"COMSPEC"},
       testing_support::Output::kStandardOutputOnly);
   EXPECT_EQ(run.exit_code, 0);
-  static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
-  return std::regex_replace(run.output, kAddress, "at address ****:****");
+  return testing_support::masked_address(run.output);
 }
 
-const std::string kRefused =
-    "\r\nPath/File access error in module KV_INST2 at address ****:****\r\n";
+const std::string kRefused = testing_support::report("Path/File access error");
 
 // A descriptor of the folder with its lock, as another run would hold it.
 class FolderHeld {

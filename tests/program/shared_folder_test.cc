@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ using testing_support::read_file;
 using testing_support::TestUser;
 using testing_support::write_file;
 
-const std::string kRefused =
-    "\r\nPath/File access error in module KV_INST2 at address ****:****\r\n";
+const std::string kRefused = testing_support::report("Path/File access error");
 const std::string kVictimBytes = "root's own secret\n";
 
 struct FileState {
@@ -96,8 +94,7 @@ class Game {
         {KV_INST2_PATH}, game_, set, {"COMSPEC"},
         testing_support::Output::kStandardOutputOnly);
     EXPECT_EQ(run.exit_code, 0);
-    static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return std::regex_replace(run.output, kAddress, "at address ****:****");
+    return testing_support::masked_address(run.output);
   }
 
   // Nobody who may not read the configuration (judged by its mode, owner

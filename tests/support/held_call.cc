@@ -15,8 +15,6 @@
 #include "platform/posix/retry.h"
 #include "tests/support/files.h"
 
-extern char** environ;
-
 namespace testing_support {
 namespace {
 
@@ -24,12 +22,6 @@ namespace {
 constexpr const char* kHoldMicroseconds = "2000000";
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // The first word of the process's command line.
 std::string program_of(pid_t pid) {
@@ -85,12 +77,13 @@ HeldRun::HeldRun(const HeldCallKind& call,
                  const std::vector<std::string>& arguments,
                  const std::string& folder)
     : call_(call) {
-  std::vector<std::string> words = {
-      "/usr/bin/strace", "-o", "/dev/null", "-e",
+  std::vector<std::string> options = {
+      "-o", "/dev/null", "-e",
       std::string("inject=") + call.name + ":delay_enter=" + kHoldMicroseconds +
           ":when=" + std::to_string(call.nth)};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = pointers_to(words);
+  options.insert(options.end(), arguments.begin(), arguments.end());
+  TracedCommand traced = under_strace(options);
+  std::vector<char*> argv = pointers_to(traced.arguments);
   std::string output = output_folder_ / "output";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -99,11 +92,7 @@ HeldRun::HeldRun(const HeldCallKind& call,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  // LeakSanitizer takes the tracer for a debugger and gives up.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
-  for (char** entry = environ; *entry; ++entry)
-    if (!std::string(*entry).starts_with("ASAN_OPTIONS="))
-      environment.push_back(*entry);
+  std::vector<std::string> environment = environment_with(traced.set);
   std::vector<char*> envp = pointers_to(environment);
   int error = posix_spawn(&tracer_, argv[0], &actions, nullptr, argv.data(),
                           envp.data());

@@ -1,16 +1,11 @@
 // The program run in the test's own process: the real backend in a
-// scratch folder, behind a fault injector, a DOS version of choice and a
-// scripted console.
+// scratch folder, stacked with a scripted console on the outside.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "app/kv_inst2.h"
-#include "tests/support/fault_injector.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/scripted_version.h"
 
 namespace testing_support {
 
@@ -19,10 +14,10 @@ struct InProcessProgram {
   int run() { return app::run_kv_inst2(console); }
 
   ScratchFolder folder;
-  std::unique_ptr<platform::Dos> real = platform::make_dos(folder.path());
-  FaultInjector faults{*real};
-  ScriptedVersion version{faults, {5, 0}};
-  ScriptedConsole console{version};
+  DoubleStack<ScriptedConsole> stack{folder.path()};
+  FaultInjector& faults = stack.faults;
+  ScriptedVersion& version = stack.version;
+  ScriptedConsole& console = stack.dos;
 };
 
 }  // namespace testing_support

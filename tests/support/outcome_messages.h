@@ -1,6 +1,7 @@
 // The program's outcome messages as they reach a redirected standard output.
 #pragma once
 
+#include <regex>
 #include <string>
 
 namespace testing_support {
@@ -24,8 +25,29 @@ inline const std::string kNotInstalled =
     "may be full.\r\n"
     "The updated configuration was kept in kvo_rune.ini.\r\n";
 
-// The report of a missing rune.ini with its segment masked, which differs
-// from run to run; the offset is 400h plus the line in
+// The output with the segment of every report's address shown as ****: the
+// segment is where the program was loaded, which differs from run to run.
+// The offset, the failing call's line in the patch run's listing, stays.
+inline std::string masked_segment(const std::string& output) {
+  static const std::regex kSegment("at address [0-9A-F]{4}:");
+  return std::regex_replace(output, kSegment, "at address ****:");
+}
+
+// The same with the offset shown as **** too, for the tests that ask how a
+// run failed and not where: the offset moves with every line added to the
+// patch run, and the tests of the run table and the run frame check it.
+inline std::string masked_address(const std::string& output) {
+  static const std::regex kOffset("at address \\*{4}:[0-9A-F]{4}");
+  return std::regex_replace(masked_segment(output), kOffset,
+                            "at address ****:****");
+}
+
+// A report on a line of its own, as masked_address shows it.
+inline std::string report(const std::string& message) {
+  return "\r\n" + message + " in module KV_INST2 at address ****:****\r\n";
+}
+
+// The report of a missing rune.ini; the offset is 400h plus the line in
 // patcher/backup_install.cc where the check of the first backup opens
 // rune.ini.
 inline const std::string kMissingConfigurationReport =

@@ -19,30 +19,6 @@ namespace {
 
 using platform::posix::retry_on_interrupt;
 
-std::vector<std::string> environment_with(
-    const std::map<std::string, std::string>& set,
-    const std::vector<std::string>& unset) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (set.count(name) ||
-        std::find(unset.begin(), unset.end(), name) != unset.end())
-      continue;
-    environment.push_back(text);
-  }
-  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
-  return environment;
-}
-
-// The pointers of a null-terminated argv or envp over the strings.
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 std::string read_all(int fd) {
   std::string bytes;
   char buffer[4096];
@@ -62,6 +38,29 @@ bool read_line_from(int fd) {
 }
 
 }  // namespace
+
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::string>& set,
+    const std::vector<std::string>& unset) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (set.count(name) ||
+        std::find(unset.begin(), unset.end(), name) != unset.end())
+      continue;
+    environment.push_back(text);
+  }
+  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::string& folder,
@@ -104,16 +103,26 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   return run;
 }
 
+TracedCommand under_strace(
+    const std::vector<std::string>& options_and_program) {
+  TracedCommand traced{{"/usr/bin/strace"}, {}};
+  traced.arguments.insert(traced.arguments.end(), options_and_program.begin(),
+                          options_and_program.end());
+  // LeakSanitizer takes the tracer for a debugger and gives up.
+  traced.set = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  return traced;
+}
+
 ProgramRun run_under_strace(const std::string& injection,
                             const std::vector<std::string>& arguments,
                             const std::string& folder,
                             const std::vector<std::string>& unset) {
-  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-o", "/dev/null",
-                                     "-e", "inject=" + injection};
-  traced.insert(traced.end(), arguments.begin(), arguments.end());
-  // LeakSanitizer takes the tracer for a debugger and gives up.
-  return run_program(traced, folder, {{"ASAN_OPTIONS", "detect_leaks=0"}},
-                     unset, Output::kStandardOutputOnly);
+  std::vector<std::string> options = {"-f", "-o", "/dev/null", "-e",
+                                      "inject=" + injection};
+  options.insert(options.end(), arguments.begin(), arguments.end());
+  TracedCommand traced = under_strace(options);
+  return run_program(traced.arguments, folder, traced.set, unset,
+                     Output::kStandardOutputOnly);
 }
 
 // Only what is safe between fork and exec happens in the child.

@@ -27,6 +27,15 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& unset = {},
                        Output output = Output::kCaptured);
 
+// A program under strace: the command line that starts strace with the
+// options and the program's arguments after it, and the variables that the
+// environment must set for the traced program.
+struct TracedCommand {
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> set;
+};
+TracedCommand under_strace(const std::vector<std::string>& options_and_program);
+
 // Runs the program as run_program does, its standard output captured, under
 // strace, which fails the system calls that the injection names (as its
 // option "-e inject=" takes them), in the program's children too.
@@ -34,6 +43,14 @@ ProgramRun run_under_strace(const std::string& injection,
                             const std::vector<std::string>& arguments,
                             const std::string& folder,
                             const std::vector<std::string>& unset = {});
+
+// For the helpers that start a program themselves: this process's
+// environment with the variables in set added and those in unset taken out,
+// and the pointers of a null-terminated argv or envp over strings.
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::string>& set,
+    const std::vector<std::string>& unset = {});
+std::vector<char*> pointers_to(std::vector<std::string>& strings);
 
 // A program that runs in a folder beside the program under test until the
 // test ends it; its standard input is a pipe that the object holds, its

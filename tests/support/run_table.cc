@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "tests/support/configurations.h"
@@ -76,12 +75,6 @@ const std::vector<RunCase> kRunTable = {
       {"rune.ini", kSectionAtEndPatched}}},
 };
 
-// The segment is where the program was loaded, which differs between runs.
-std::string with_segment_masked(const std::string& output) {
-  static const std::regex kLocation("at address [0-9A-F]{4}:");
-  return std::regex_replace(output, kLocation, "at address ****:");
-}
-
 }  // namespace
 
 void check_run_table(const ProgramRunner& run) {
@@ -98,7 +91,7 @@ void check_run_table(const ProgramRunner& run) {
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
     for (int i = 0; i < c.runs; ++i) output = run(game);
-    EXPECT_EQ(with_segment_masked(output), c.output);
+    EXPECT_EQ(masked_segment(output), c.output);
     EXPECT_EQ(files_in(game), c.after);
   }
 }

@@ -8,14 +8,15 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/configurations.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
+#include "tests/support/outcome_messages.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
 
@@ -24,6 +25,9 @@ namespace {
 using testing_support::eventually;
 using testing_support::ExpectedScreen;
 using testing_support::file_exists;
+using testing_support::kMissingConfigurationReport;
+using testing_support::kOriginal;
+using testing_support::masked_segment;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
@@ -34,19 +38,10 @@ using testing_support::write_file;
 constexpr auto kWaitShown = std::chrono::seconds(1);
 constexpr int kRows = 25;
 
-constexpr char kSectionEndedByEmptyLine[] =
-    "[Engine.GameEngine]\r\nA=1\r\n\r\n";
-constexpr char kPatchedSection[] =
-    "[Engine.GameEngine]\r\nA=1\r\nServerPackages=StoneSpiralEditions\r\n"
-    "\r\n";
 constexpr char kNoSection[] = "[Engine.Other]\r\nA=1\r\n";
 
 constexpr char kSuccess[] = "Success! Rune.ini file was updated correctly";
 constexpr char kPrompt[] = "Hit any key to return to system";
-// The address differs from build to build; screen() shows it as XXXX:XXXX
-// when it has the form of one.
-constexpr char kMissingConfigurationReport[] =
-    "File not found in module KV_INST2 at address XXXX:XXXX";
 
 // The six-line message for a configuration without the section, as it
 // wraps on a 40-column screen (capture-pane drops a row's trailing blanks).
@@ -142,10 +137,7 @@ class ProgramInPane {
   std::string cursor_once_it_is(const std::string& expected) {
     return settled([&] { return pane_.cursor(); }, expected + "\n");
   }
-  std::string screen() {
-    static const std::regex address("at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return std::regex_replace(pane_.screen(), address, "at address XXXX:XXXX");
-  }
+  std::string screen() { return masked_segment(pane_.screen()); }
   void press(const std::string& key) { pane_.send_key(key); }
 
  private:
@@ -257,13 +249,13 @@ const std::string kCommandLineOnLastRow =
     "first\nsecond\nthird" + std::string(kRows - 3, '\n') + "prompt$ kv_inst2";
 
 const std::vector<std::pair<std::string, std::string>> kPatched = {
-    {"rune.ini", kPatchedSection}};
+    {"rune.ini", testing_support::kPatched}};
 
 INSTANTIATE_TEST_SUITE_P(
     , ProgramTerminalRun,
     testing::Values(
         FinishedRun{"SuccessOnTheRowOfTheCursor",
-                    on_screen(marker_above(2), kSectionEndedByEmptyLine),
+                    on_screen(marker_above(2), kOriginal),
                     ExpectedScreen().row(1, "marker").row(2, kSuccess).text(),
                     at(3, 1), kPatched},
         // The window, rows 1 to 24, scrolls up once before the first output
@@ -271,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         // column 17, where the cursor came to stand, and its own line end
         // scrolls the window once more.
         FinishedRun{"StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays",
-                    on_screen(kCommandLineOnLastRow, kSectionEndedByEmptyLine),
+                    on_screen(kCommandLineOnLastRow, kOriginal),
                     ExpectedScreen()
                         .row(1, "third")
                         .row(23, std::string(16, ' ') + kSuccess)
@@ -297,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"rune.ini", kNoSection}}},
         FinishedRun{"MessageComesBelowWhatTheCommandsShow",
                     with_talking_interpreter(
-                        on_screen(marker_above(2), kSectionEndedByEmptyLine)),
+                        on_screen(marker_above(2), kOriginal)),
                     ExpectedScreen()
                         .row(1, "marker")
                         .rows_from(2, kTalkedSuccess)
@@ -308,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         // goes on at its bottom row, and row 25 stays empty.
         FinishedRun{"CommandThatEndsOnTheLastRowGetsALineEnd",
                     with_talking_interpreter(
-                        on_screen(marker_above(22), kSectionEndedByEmptyLine)),
+                        on_screen(marker_above(22), kOriginal)),
                     ExpectedScreen()
                         .row(18, "marker")
                         .rows_from(19, kTalkedSuccess)
@@ -325,18 +317,18 @@ INSTANTIATE_TEST_SUITE_P(
             {}},
         FinishedRun{
             "WithOutputRedirectedTheScreenIsLeftAlone",
-            redirected(on_screen(marker_above(2), kSectionEndedByEmptyLine),
+            redirected(on_screen(marker_above(2), kOriginal),
                        "> out.txt"),
             ExpectedScreen().row(1, "marker").text(),
             at(2, 1),
-            {{"rune.ini", kPatchedSection},
+            {{"rune.ini", testing_support::kPatched},
              {"out.txt", std::string(kSuccess) + "\r\n"}}},
         // On two rows the window is row 1 alone: the scroll before the
         // first output clears it, the message goes to column 17 of it and
         // its line end scrolls it away again.
         FinishedRun{"OnTwoRowsTheWindowOfOneRowScrolls",
                     with_rows(on_screen("earlier\nprompt$ kv_inst2",
-                                        kSectionEndedByEmptyLine),
+                                        kOriginal),
                               2),
                     ExpectedScreen(2).row(2, "prompt$ kv_inst2").text(),
                     at(1, 1), kPatched}),

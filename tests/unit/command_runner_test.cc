@@ -8,7 +8,7 @@
 
 #include "host/console.h"
 #include "host/run_error.h"
-#include "tests/support/fault_injector.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
@@ -18,14 +18,14 @@ namespace {
 using host::CommandRunner;
 using platform::dos_error;
 using testing_support::Call;
+using testing_support::DoubleStack;
 using testing_support::FaultInjector;
 using testing_support::read_file;
 using testing_support::ScratchFolder;
 using testing_support::write_file;
 using Strings = std::vector<std::string>;
 
-// The real platform in a folder, behind a fault injector, with an
-// environment of the test's choice and a record of what the interpreter
+// An environment of the test's choice and a record of what the interpreter
 // was handed.
 class ScriptedCommands : public testing_support::DosWrapper {
  public:
@@ -61,10 +61,10 @@ TEST(CommandRunner, FindsTheInterpreter) {
       {"a longer name does not count", {"COMSPECX=/x"}, "<default>"},
       {"none at all", {}, "<default>"},
   };
-  std::unique_ptr<platform::Dos> real = platform::make_dos();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedCommands dos(*real);
+    DoubleStack<ScriptedCommands> stack;
+    ScriptedCommands& dos = stack.dos;
     dos.environment_strings = c.environment;
     host::Console console(dos);
     CommandRunner runner(dos, console);
@@ -99,9 +99,9 @@ class CommandSteps : public ::testing::Test {
   const Strings kCycle = {"before 1", "before 3", "before 4",
                           "after 1",  "after 2",  "after 4"};
   ScratchFolder folder_;
-  std::unique_ptr<platform::Dos> real_ = platform::make_dos(folder_.path());
-  FaultInjector faults_{*real_};
-  ScriptedCommands dos_{faults_};
+  DoubleStack<ScriptedCommands> stack_{folder_.path()};
+  FaultInjector& faults_ = stack_.faults;
+  ScriptedCommands& dos_ = stack_.dos;
   host::Console console_{dos_};
   CommandRunner runner_{dos_, console_};
   Strings steps_;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/double_stack.h"
 #include "tests/support/scripted_console.h"
-#include "tests/support/real_platform.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class RecordingDisplay : public platform::Display {
 // console device and whose display records every action.
 class ConsoleDos : public testing_support::ScriptedConsole {
  public:
-  ConsoleDos() : ScriptedConsole(testing_support::real_platform()) {
+  explicit ConsoleDos(platform::Dos& target) : ScriptedConsole(target) {
     standard_output_info = kConsoleDevice;
     shown = &recorder;
   }
@@ -98,7 +98,8 @@ class ConsoleScreenTest : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ConsoleScreenTest, PrintsLinesAsTheDisplayCallsExpected) {
   const ScreenCase& c = GetParam();
-  ConsoleDos dos;
+  testing_support::DoubleStack<ConsoleDos> stack;
+  ConsoleDos& dos = stack.dos;
   dos.recorder.text_mode = c.mode;
   dos.recorder.position = c.start;
   host::Console console(dos);
@@ -244,7 +245,8 @@ class ConsoleOnScreen : public testing::Test {
         dos_.recorder.calls.end());
   }
 
-  ConsoleDos dos_;
+  testing_support::DoubleStack<ConsoleDos> stack_;
+  ConsoleDos& dos_ = stack_.dos;
   host::Console console_{dos_};
 };
 
@@ -356,7 +358,8 @@ struct RedirectedCase {
 class ConsoleRedirectedTest : public testing::TestWithParam<RedirectedCase> {};
 
 TEST_P(ConsoleRedirectedTest, WritesEachByteToStandardOutput) {
-  ConsoleDos dos;
+  testing_support::DoubleStack<ConsoleDos> stack;
+  ConsoleDos& dos = stack.dos;
   dos.standard_output_info = GetParam().device_info;
   dos.recorder.answers = GetParam().display_answers;
   dos.device_info_fails = GetParam().device_info_fails;
@@ -388,7 +391,8 @@ class ConsoleRedirected : public testing::Test {
     console_.open_console();
   }
 
-  ConsoleDos dos_;
+  testing_support::DoubleStack<ConsoleDos> stack_;
+  ConsoleDos& dos_ = stack_.dos;
   host::Console console_{dos_};
 };
 

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "host/run_error.h"
-#include "tests/support/dos_wrapper.h"
-#include "tests/support/real_platform.h"
 #include "platform/dos_names.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -21,7 +20,7 @@ using host::RunError;
 // \RUNE\SYSTEM, and DOS's longest name of 129 characters.
 class PlacedDos : public testing_support::DosWrapper {
  public:
-  PlacedDos() : DosWrapper(testing_support::real_platform()) {}
+  using DosWrapper::DosWrapper;
 
   int drive = 2;
   std::string directory = "RUNE\\SYSTEM";
@@ -47,7 +46,8 @@ struct NameCase {
 };
 
 TEST(FileNames, ResolveToTheFullUpperCasePath) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   const NameCase cases[] = {
       {"rune.ini", "C:\\RUNE\\SYSTEM\\RUNE.INI"},
       {"RUNE.INI", "C:\\RUNE\\SYSTEM\\RUNE.INI"},
@@ -85,7 +85,8 @@ TEST(FileNames, ResolveToTheFullUpperCasePath) {
 }
 
 TEST(FileNames, AtTheRootOfTheDrive) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   dos.directory = "";
   const NameCase cases[] = {
       {"rune.ini", "C:\\RUNE.INI"},
@@ -100,7 +101,8 @@ TEST(FileNames, AtTheRootOfTheDrive) {
 }
 
 TEST(FileNames, TakeTheCurrentDrive) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   dos.drive = 0;
   EXPECT_EQ(resolved("rune.ini", dos), "A:\\RUNE\\SYSTEM\\RUNE.INI");
   EXPECT_EQ(resolved("\\x", dos), "A:\\X");
@@ -109,14 +111,16 @@ TEST(FileNames, TakeTheCurrentDrive) {
 }
 
 TEST(FileNames, OfAnotherDriveKeepTheirDriveLetter) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   std::string name = resolved("d:x", dos);
   EXPECT_EQ(name.substr(0, 3), "D:\\");
   EXPECT_EQ(name.substr(name.size() - 2), "\\X");
 }
 
 TEST(FileNames, ThatDifferOnlyInCaseResolveAlike) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   const std::vector<std::string> names = {
       "rune.ini",        "RUNE.INI",      "Rune.ini",
       "rUnE.InI",        ".\\RUNE.ini",   "c:rune.ini",
@@ -132,7 +136,8 @@ TEST(FileNames, ThatDifferOnlyInCaseResolveAlike) {
 }
 
 TEST(FileNames, ThatDosRefusesAreErrors) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   const NameCase cases[] = {
       {"", "error 52"},
       {"a+b", "error 64"},
@@ -169,7 +174,8 @@ TEST(FileNames, ThatDosRefusesAreErrors) {
 }
 
 TEST(FileNames, LongerThanDosAllowsAreError64) {
-  PlacedDos dos;
+  testing_support::DoubleStack<PlacedDos> stack;
+  PlacedDos& dos = stack.dos;
   const std::string prefix = "C:\\RUNE\\SYSTEM\\";  // 15 characters
   const std::string fits(129 - prefix.size(), 'n');
   EXPECT_EQ(resolved(fits, dos), prefix + std::string(fits.size(), 'N'));

@@ -14,11 +14,10 @@
 #include "host/run_scan.h"
 #include "host/string_memory.h"
 #include "platform/dos_names.h"
-#include "tests/support/fault_injector.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/support/scripted_version.h"
 
 namespace {
 
@@ -100,17 +99,8 @@ class CountingDos : public testing_support::DosWrapper {
   }
 };
 
-// The real backend in a folder, behind a fault injector and a DOS version
-// of choice, with the record of calls on the outside.
-struct FileDos {
-  explicit FileDos(const std::string& folder)
-      : real(platform::make_dos(folder)) {}
-
-  std::unique_ptr<platform::Dos> real;
-  testing_support::FaultInjector faults{*real};
-  testing_support::ScriptedVersion version{faults, {5, 0}};
-  CountingDos dos{version};
-};
+// The real backend in a folder, with the record of calls on the outside.
+using FileDos = testing_support::DoubleStack<CountingDos>;
 
 enum class Opening { kReading, kWriting, kReadWrite };
 

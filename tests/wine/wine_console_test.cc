@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
+#include "tests/support/configurations.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
@@ -21,15 +21,13 @@ namespace {
 
 using testing_support::eventually;
 using testing_support::ExpectedScreen;
+using testing_support::kOriginal;
+using testing_support::kPatched;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::write_file;
 
 constexpr auto kWinePatience = std::chrono::seconds(30);
-constexpr char kOriginal[] = "[Engine.GameEngine]\r\nA=1\r\n\r\n";
-constexpr char kPatched[] =
-    "[Engine.GameEngine]\r\nA=1\r\nServerPackages=StoneSpiralEditions\r\n"
-    "\r\n";
 constexpr char kSuccess[] = "Success! Rune.ini file was updated correctly";
 constexpr char kProgram[] = "kv_inst2.exe";
 
@@ -56,12 +54,10 @@ class WinePane : public ::testing::Test {
   // The screen once it is as expected, or as it is when patience runs out;
   // the report's segment, which differs between runs, shows as ****.
   std::string screen_once_it_is(const std::string& expected) {
-    static const std::regex kSegment("at address [0-9A-F]{4}:");
     std::string screen;
     eventually(
         [&] {
-          screen = std::regex_replace(pane_.screen(), kSegment,
-                                      "at address ****:");
+          screen = testing_support::masked_segment(pane_.screen());
           return screen == expected;
         },
         kWinePatience);

@@ -12,7 +12,7 @@
 
 #include "host/string_memory.h"
 #include "host/text_files.h"
-#include "tests/support/fault_injector.h"
+#include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/in_process_program.h"
 #include "tests/support/run_errors.h"
@@ -47,13 +47,12 @@ class TextFilesOnAFullDevice : public testing::Test {
     close_every_file(files);
     if (mounted_) umount2(folder.path().c_str(), MNT_DETACH);
   }
-  int closes() const { return faults.calls(Call::kClose); }
+  int closes() const { return stack.faults.calls(Call::kClose); }
 
   ScratchFolder folder;
-  std::unique_ptr<platform::Dos> real = platform::make_dos(folder.path());
-  testing_support::FaultInjector faults{*real};
+  testing_support::DoubleStack<> stack{folder.path()};
   host::StringMemory strings;
-  host::TextFiles files{faults, strings};
+  host::TextFiles files{stack.dos, strings};
 
  private:
   bool mounted_ = false;

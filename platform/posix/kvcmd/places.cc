@@ -1,4 +1,4 @@
-#include "kvcmd/places.h"
+#include "platform/posix/kvcmd/places.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

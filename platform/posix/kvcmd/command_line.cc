@@ -1,4 +1,4 @@
-#include "kvcmd/command_line.h"
+#include "platform/posix/kvcmd/command_line.h"
 
 namespace kvcmd {
 namespace {

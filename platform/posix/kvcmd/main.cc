@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kvcmd/command_line.h"
-#include "kvcmd/file_commands.h"
-#include "kvcmd/output.h"
+#include "platform/posix/kvcmd/command_line.h"
+#include "platform/posix/kvcmd/file_commands.h"
+#include "platform/posix/kvcmd/output.h"
 #include "platform/dos_names.h"
 
 namespace {
@@ -21,19 +21,24 @@ using namespace kvcmd;
 
 struct Command {
   const char* name;
+  std::size_t arguments;  // any other count is a syntax error
   bool (*run)(std::span<const std::string> arguments);
 };
 
 constexpr Command kCommands[] = {
-    {"copy", copy_command},
-    {"del", delete_command},
-    {"erase", delete_command},
+    {"copy", 2, copy_command},
+    {"del", 1, delete_command},
+    {"erase", 1, delete_command},
 };
 
 bool run_command(const std::vector<std::string>& words) {
   for (const Command& command : kCommands) {
-    if (platform::same_but_case(words[0], command.name))
-      return command.run(std::span(words).subspan(1));
+    if (!platform::same_but_case(words[0], command.name)) continue;
+    if (words.size() - 1 != command.arguments) {
+      say(kSyntaxError);
+      return false;
+    }
+    return command.run(std::span(words).subspan(1));
   }
   say(kBadCommand);
   return false;

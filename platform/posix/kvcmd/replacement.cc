@@ -1,4 +1,4 @@
-#include "kvcmd/replacement.h"
+#include "platform/posix/kvcmd/replacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "kvcmd/file_commands.h"
+#include "platform/posix/kvcmd/file_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "kvcmd/output.h"
-#include "kvcmd/places.h"
-#include "kvcmd/replacement.h"
+#include "platform/posix/kvcmd/output.h"
+#include "platform/posix/kvcmd/places.h"
+#include "platform/posix/kvcmd/replacement.h"
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/read_only.h"
@@ -116,10 +116,6 @@ bool copy_failed(const std::string& message) {
 }  // namespace
 
 bool copy_command(std::span<const std::string> arguments) {
-  if (arguments.size() != 2) {
-    say(kSyntaxError);
-    return false;
-  }
   const std::string& typed_source = arguments[0];
   DiskPath source_path = find_on_disk(typed_source);
   if (source_path.error)
@@ -142,10 +138,6 @@ bool copy_command(std::span<const std::string> arguments) {
 
 // The name is removed, a link itself and never what it points to.
 bool delete_command(std::span<const std::string> arguments) {
-  if (arguments.size() != 1) {
-    say(kSyntaxError);
-    return false;
-  }
   const std::string& typed = arguments[0];
   DiskPath where = find_on_disk(typed);
   Place place;

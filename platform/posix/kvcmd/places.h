@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kvcmd/descriptor.h"
+#include "platform/posix/kvcmd/descriptor.h"
 
 namespace kvcmd {
 

@@ -1,12 +1,13 @@
 // The commands of kvcmd that work on files. Names are looked up the way
 // the program looks them up: without regard to the case of the letters.
-// Each command reports on standard output and returns whether it succeeded.
+// Each command reports on standard output and returns whether it succeeded;
+// it is handed as many arguments as it takes.
 #pragma once
 
 #include <span>
 #include <string>
 
-#include "kvcmd/command_line.h"
+#include "platform/posix/kvcmd/command_line.h"
 
 namespace kvcmd {
 

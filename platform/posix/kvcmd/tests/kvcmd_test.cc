@@ -684,10 +684,11 @@ TEST_F(KvcmdSafety, RenameIsFlushedWithItsFolder) {
   write("rune.ini", "original");
   ScratchFolder traces;
   const std::string trace = traces / "calls";
-  ProgramRun run = testing_support::run_program(
-      {"/usr/bin/strace", "-o", trace, "-e", "trace=renameat,fsync",
-       KVCMD_PATH, "/C", "copy rune.ini kvb_rune.bak"},
-      path(""), {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  testing_support::TracedCommand traced = testing_support::under_strace(
+      {"-o", trace, "-e", "trace=renameat,fsync", KVCMD_PATH, "/C",
+       "copy rune.ini kvb_rune.bak"});
+  ProgramRun run =
+      testing_support::run_program(traced.arguments, path(""), traced.set);
   EXPECT_EQ(run.output, kCopied);
   const std::regex flushed(
       "fsync\\([0-9]+\\) += 0\\n"

@@ -1,4 +1,4 @@
-#include "kvcmd/output.h"
+#include "platform/posix/kvcmd/output.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "kvcmd/places.h"
+#include "platform/posix/kvcmd/places.h"
 
 namespace kvcmd {
 
