@@ -46,7 +46,7 @@ class WineConsole : public ::testing::Test {
     std::filesystem::copy_file(KV_WINDOWS_PROGRAM_PATH, game_ / kProgram);
     if (!pane_.start("cd " + quoted(game_.path()) +
                      " && WINEDEBUG=-all exec /usr/bin/wine cmd"))
-      GTEST_SKIP() << "tmux could not start";
+      return testing_support::tmux_did_not_start();
     ASSERT_TRUE(eventually(
         [&] { return pane_.screen().find(prompt_) != std::string::npos; },
         kWinePatience))
