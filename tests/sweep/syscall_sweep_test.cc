@@ -4,7 +4,8 @@
 // n up to the number that a clean run makes, in a first run and in a next
 // run. After every run the configuration is whole, "Success!" is true,
 // nothing is more readable than the configuration, and a clean run
-// afterwards ends in the patched state.
+// afterwards ends in the patched state. A kind of call on the list that no
+// clean run makes fails the sweep.
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,14 +165,32 @@ std::map<std::string, int> calls_of_clean_runs(bool next_run,
   return calls_in(tables / "program");
 }
 
+// No single clean run makes every kind on the list, but each kind is made
+// in one of them; one that none makes any more (another C library, changed
+// code) would leave its failures untried.
+void expect_every_kind_made(const std::set<std::string>& made) {
+  for (const Kind& kind : kKinds)
+    EXPECT_EQ(made.count(kind.syscall), 1u)
+        << kind.syscall << " is made in no clean run";
+}
+
+void note_made(const std::map<std::string, int>& calls,
+               std::set<std::string>& made) {
+  for (const auto& [name, number] : calls)
+    if (number > 0) made.insert(name);
+}
+
 TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
   adopt_orphans();
   int runs = 0;
+  std::set<std::string> made;
   for (bool next_run : {false, true}) {
     std::map<std::string, int> kvcmd;
     std::map<std::string, int> program = calls_of_clean_runs(next_run, kvcmd);
     ASSERT_GT(program["write"], 0) << "strace counted nothing";
     ASSERT_GT(kvcmd["rename"], 0) << "strace counted nothing";
+    note_made(program, made);
+    note_made(kvcmd, made);
     const int commands = next_run ? 1 : 4;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;
@@ -189,6 +209,7 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
       }
     }
   }
+  expect_every_kind_made(made);
   RecordProperty("runs", runs);
   std::printf("system-call sweep: %d faulty or killed runs, each followed by a clean one\n",
               runs);
