@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
@@ -148,7 +149,8 @@ std::string faulty_run(const std::string& folder, int command,
 }
 
 // How many calls of each kind the program makes in a clean run, and kvcmd
-// in a copy, the command that makes the most.
+// in the kinds of command that the program gives it (a copy, a del), the
+// more of the two.
 std::map<std::string, int> calls_of_clean_runs(bool next_run,
                                                std::map<std::string, int>& kvcmd) {
   ScratchFolder folder;
@@ -158,10 +160,13 @@ std::map<std::string, int> calls_of_clean_runs(bool next_run,
                                 KV_INST2_PATH},
                                folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}},
                                {"COMSPEC"});
-  testing_support::run_program({"/usr/bin/strace", "-c", "-o", tables / "kvcmd",
-                                KVCMD_PATH, "/C", "copy rune.ini kvb_rune.ini > nul"},
-                               folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}});
-  kvcmd = calls_in(tables / "kvcmd");
+  for (const char* command : {"copy rune.ini kvb_rune.ini > nul", "del kvb_rune.ini"}) {
+    testing_support::run_program({"/usr/bin/strace", "-c", "-o", tables / "kvcmd",
+                                  KVCMD_PATH, "/C", command},
+                                 folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    for (const auto& [name, number] : calls_in(tables / "kvcmd"))
+      kvcmd[name] = std::max(kvcmd[name], number);
+  }
   return calls_in(tables / "program");
 }
 
