@@ -7,7 +7,8 @@ namespace host {
 
 // The device-error rule: a critical error (write-protected disk, drive not
 // ready, unreadable media and the like) ends the run with the error of the
-// first matching row below, without asking the user anything.
+// first rule of device_errors.cc that matches, without asking the user
+// anything.
 [[noreturn]] void device_error_rule(const platform::DosFailure& failure,
                                     platform::DosVersion version);
 

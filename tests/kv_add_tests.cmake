@@ -1,5 +1,7 @@
 # The tests are GoogleTest programs, run by CTest; each program holds one
-# kind of test, which is its CTest label: unit, program, terminal or wine.
+# kind of test, which is its CTest label: unit, program, terminal, sweep,
+# wine or fuzz. The target kv_label_LABEL builds the programs of one label,
+# so that a run of one label builds no more (scripts/test -L LABEL).
 if(CMAKE_CROSSCOMPILING)
   # A cross build compiles GoogleTest from the sources that Debian's
   # libgtest-dev ships; its test programs are run from the build of this
@@ -27,4 +29,13 @@ function(kv_add_tests name label)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS ${label})
   endif()
+  kv_label_needs(${label} ${name})
+endfunction()
+
+# The label's tests run the target.
+function(kv_label_needs label target)
+  if(NOT TARGET kv_label_${label})
+    add_custom_target(kv_label_${label})
+  endif()
+  add_dependencies(kv_label_${label} ${target})
 endfunction()

@@ -174,7 +174,10 @@ TEST_F(DosContract, NamesAreFoundWithoutRegardToCase) {
 
 TEST_F(DosContract, NameFromTheRootNamesTheSameFile) {
   write_file(path("rune.ini"), "settings");
-  const std::string from_root = "\\" + dos->current_directory() + "\\rune.ini";
+  // Named first: GCC 12 warns falsely (-Wrestrict) when a temporary string
+  // follows a literal in a sum.
+  const std::string folder_name = dos->current_directory();
+  const std::string from_root = "\\" + folder_name + "\\rune.ini";
   EXPECT_EQ(read(open(from_root, Access::kRead), 100), "settings");
 }
 

@@ -94,10 +94,14 @@ class Configurations {
 
   void section(std::string& text, const std::string& name) {
     bool engine = name == "Engine.GameEngine";
-    if (engine)
-      line(text, chance(5) ? "[" + name + "] " : "[" + mixed_case(name) + "]");
-    else
+    if (engine) {
+      // Named first: GCC 12 warns falsely (-Wrestrict) when a temporary
+      // string follows a literal in a sum.
+      const std::string header = chance(5) ? name + "] " : mixed_case(name) + "]";
+      line(text, "[" + header);
+    } else {
       line(text, stray_blanks() + "[" + name + "]" + stray_blanks());
+    }
     for (unsigned n = random_() % 6; n > 0; --n) line(text, entry(engine));
     if (chance(80)) line(text, "");
   }

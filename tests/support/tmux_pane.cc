@@ -1,5 +1,7 @@
 #include "tests/support/tmux_pane.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,17 @@ bool eventually(const std::function<bool()>& condition,
     std::this_thread::sleep_for(kPollInterval);
   }
   return true;
+}
+
+bool appears(const std::string& path) {
+  return eventually([&] { return file_exists(path); });
+}
+
+void tmux_did_not_start() {
+  const char* required = std::getenv("KV_REQUIRE_TERMINAL");
+  if (required != nullptr && std::string(required) == "1")
+    FAIL() << "tmux could not start, and KV_REQUIRE_TERMINAL=1 needs it";
+  GTEST_SKIP() << "tmux could not start";
 }
 
 TmuxPane::TmuxPane(const std::string& folder, int columns, int rows)

@@ -16,6 +16,13 @@ std::string output_of(const std::string& command);
 // patience given.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds patience = std::chrono::seconds(5));
+// Whether the file came to exist within the patience of eventually().
+bool appears(const std::string& path);
+
+// Ends the test whose pane did not start: a skip where the machine may lack
+// a terminal, a failure where KV_REQUIRE_TERMINAL=1 says that it has one (as
+// scripts/test does). Use as `return tmux_did_not_start();`.
+void tmux_did_not_start();
 
 // A tmux server of its own, with its socket and configuration in the folder,
 // showing one pane of the given size; the server is gone with the object.

@@ -4,17 +4,20 @@
 // n up to the number that a clean run makes, in a first run and in a next
 // run. After every run the configuration is whole, "Success!" is true,
 // nothing is more readable than the configuration, and a clean run
-// afterwards ends in the patched state.
+// afterwards ends in the patched state. A kind of call on the list that no
+// clean run makes fails the sweep.
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,7 +152,8 @@ std::string faulty_run(const std::string& folder, int command,
 }
 
 // How many calls of each kind the program makes in a clean run, and kvcmd
-// in a copy, the command that makes the most.
+// in the kinds of command that the program gives it (a copy, a del), the
+// more of the two.
 std::map<std::string, int> calls_of_clean_runs(bool next_run,
                                                std::map<std::string, int>& kvcmd) {
   ScratchFolder folder;
@@ -159,21 +163,42 @@ std::map<std::string, int> calls_of_clean_runs(bool next_run,
                                 KV_INST2_PATH},
                                folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}},
                                {"COMSPEC"});
-  testing_support::run_program({"/usr/bin/strace", "-c", "-o", tables / "kvcmd",
-                                KVCMD_PATH, "/C", "copy rune.ini kvb_rune.ini > nul"},
-                               folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}});
-  kvcmd = calls_in(tables / "kvcmd");
+  for (const char* command : {"copy rune.ini kvb_rune.ini > nul", "del kvb_rune.ini"}) {
+    testing_support::run_program({"/usr/bin/strace", "-c", "-o", tables / "kvcmd",
+                                  KVCMD_PATH, "/C", command},
+                                 folder.path(), {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    for (const auto& [name, number] : calls_in(tables / "kvcmd"))
+      kvcmd[name] = std::max(kvcmd[name], number);
+  }
   return calls_in(tables / "program");
+}
+
+// No single clean run makes every kind on the list, but each kind is made
+// in one of them; one that none makes any more (another C library, changed
+// code) would leave its failures untried.
+void expect_every_kind_made(const std::set<std::string>& made) {
+  for (const Kind& kind : kKinds)
+    EXPECT_EQ(made.count(kind.syscall), 1u)
+        << kind.syscall << " is made in no clean run";
+}
+
+void note_made(const std::map<std::string, int>& calls,
+               std::set<std::string>& made) {
+  for (const auto& [name, number] : calls)
+    if (number > 0) made.insert(name);
 }
 
 TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
   adopt_orphans();
   int runs = 0;
+  std::set<std::string> made;
   for (bool next_run : {false, true}) {
     std::map<std::string, int> kvcmd;
     std::map<std::string, int> program = calls_of_clean_runs(next_run, kvcmd);
     ASSERT_GT(program["write"], 0) << "strace counted nothing";
     ASSERT_GT(kvcmd["renameat"], 0) << "strace counted nothing";
+    note_made(program, made);
+    note_made(kvcmd, made);
     const int commands = next_run ? 1 : 4;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;
@@ -192,6 +217,7 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
       }
     }
   }
+  expect_every_kind_made(made);
   RecordProperty("runs", runs);
   std::printf("system-call sweep: %d faulty or killed runs, each followed by a clean one\n",
               runs);

@@ -200,7 +200,7 @@ class ProgramTerminalRun : public testing::TestWithParam<FinishedRun> {};
 TEST_P(ProgramTerminalRun, ShowsItsOutputAndGivesTheTerminalBack) {
   const FinishedRun& c = GetParam();
   ProgramInPane program(c.run);
-  if (!program.started()) GTEST_SKIP() << "tmux could not start";
+  if (!program.started()) return testing_support::tmux_did_not_start();
   ASSERT_TRUE(program.ended()) << program.screen();
   EXPECT_EQ(program.exit_code(), "0\n");
   EXPECT_EQ(program.screen_once_it_is(c.screen), c.screen);
@@ -361,7 +361,7 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   PaneRun run = without_configuration(c.screen_before);
   run.show_leftover_input = true;
   ProgramInPane program(run);
-  if (!program.started()) GTEST_SKIP() << "tmux could not start";
+  if (!program.started()) return testing_support::tmux_did_not_start();
   ASSERT_EQ(program.screen_once_it_is(c.screen_at_prompt), c.screen_at_prompt);
   EXPECT_EQ(program.cursor_once_it_is(c.cursor_at_prompt),
             c.cursor_at_prompt + "\n");

@@ -239,7 +239,8 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
   EXPECT_LT(work_file.substr(5), first_backup.substr(5));
 }
 
-// A failing write deep inside write_line is located at the patch run's call.
+// A failing close deep inside the check of the first backup is located at
+// the patcher's call there, behind the open of rune.ini before it.
 TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   write_file(folder_ / "rune.ini", kConfiguration);
   program_.faults.fail(Call::kClose, 4,

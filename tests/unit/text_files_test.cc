@@ -605,7 +605,7 @@ TEST_F(TextFilesTest, WritingNothingLeavesAnEmptyFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unlink("w.txt");
+    unlink((folder / "w.txt").c_str());
     if (c.before) write_file(folder / "w.txt", *c.before);
     files.open_for_writing("w.txt", 2);
     EXPECT_TRUE(file_exists(folder / "w.txt")) << "exists from the open on";

@@ -73,7 +73,7 @@ class WineConsole : public WinePane {
   void SetUp() override {
     WinePane::SetUp();
     if (!start_in_game("exec /usr/bin/wine cmd"))
-      GTEST_SKIP() << "tmux could not start";
+      return testing_support::tmux_did_not_start();
     ASSERT_TRUE(eventually(
         [&] { return pane_.screen().find(prompt_) != std::string::npos; },
         kWinePatience))

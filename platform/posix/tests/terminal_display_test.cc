@@ -10,21 +10,22 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/tests/display_report.h"
 #include "tests/support/files.h"
 #include "tests/support/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::CellPosition;
+using display_report::describe_attach;
 using platform::posix::TerminalDisplay;
+using testing_support::appears;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::TmuxPane;
@@ -33,21 +34,6 @@ using testing_support::write_file;
 // How long a read from the pseudo-terminal waits for bytes.
 constexpr auto kPatience = std::chrono::seconds(5);
 constexpr char kCursorQuery[] = "\x1b[6n";
-
-std::string describe(CellPosition position) {
-  return std::to_string(position.row) + "," + std::to_string(position.column);
-}
-
-std::string describe_attach(TerminalDisplay& display) {
-  const bool attached = display.attach();
-  const platform::TextMode mode = display.mode();
-  char shape[8];
-  std::snprintf(shape, sizeof shape, "%04X", display.cursor_shape());
-  return "attached=" + std::to_string(attached) +
-         " mode=" + std::to_string(mode.columns) + "x" +
-         std::to_string(mode.rows) + (mode.usable ? " usable" : " unusable") +
-         " cursor=" + describe(display.cursor()) + " shape=" + shape;
-}
 
 void write_text(int fd, const std::string& text) {
   ASSERT_EQ(::write(fd, text.data(), text.size()),
@@ -219,44 +205,10 @@ TEST(TerminalDisplay, AttachFailsWithoutAControllingTerminal) {
 }
 
 // ---------------------------------------------------------------------------
-// The real drawing, in a terminal emulator: the test binary itself runs in a
-// tmux pane as the driver below, and the test reads the pane back.
+// The real drawing, in a terminal emulator: the drawing driver runs in a
+// tmux pane, and the test reads the pane back.
 
-constexpr char kDriverVariable[] = "KV_TERMINAL_DRIVER_DIR";
-
-// Whether the file comes to exist within the patience of eventually().
-bool appears(const fs::path& path) {
-  return testing_support::eventually([&] { return fs::exists(path); });
-}
-
-// The screen before the display attaches: two rows at the top, a command
-// line on the last row with the cursor behind it.
-constexpr char kScreenBefore[] =
-    "\x1b[H\x1b[2J"
-    "first row\x1b[2;1Hsecond row"
-    "\x1b[25;1Hprompt> kv_inst2";
-
-TEST(TerminalDisplayDriver, Draw) {
-  const char* dir = std::getenv(kDriverVariable);
-  if (dir == nullptr) GTEST_SKIP() << "runs only inside the tmux pane";
-  const fs::path folder(dir);
-  std::fflush(stdout);
-  write_text(STDOUT_FILENO, kScreenBefore);
-  TerminalDisplay display;
-  const std::string attach = describe_attach(display);
-  display.write_cells({10, 71}, "0123456789", 0x07);
-  display.write_cells({24, 1}, "bottom of window", 0x07);
-  display.scroll_up(1, 24, 0x07);
-  display.write_cells({5, 3}, "after scroll", 0x07);
-  display.place_cursor({12, 7}, platform::kHiddenCursor);
-  write_file((folder / "report").string(),
-             attach + " then=" + describe(display.cursor()));
-  if (!appears(folder / "go")) return;
-  display.place_cursor({13, 2}, platform::kNormalCursor);
-  write_file((folder / "done").string(), "");
-  appears(folder / "end");
-}
-
+// The pane once the driver has drawn over its screen before.
 std::string expected_screen() {
   std::vector<std::string> rows(25);
   rows[0] = "second row";
@@ -281,9 +233,8 @@ class TerminalDisplayInTmux : public testing::Test {
   }
 
   std::string driver_command() const {
-    return std::string(kDriverVariable) + "=" + quoted(folder_.string()) +
-           " exec " + quoted(fs::read_symlink("/proc/self/exe").string()) +
-           " --gtest_filter=TerminalDisplayDriver.Draw";
+    return "exec " + quoted(KV_TERMINAL_DISPLAY_DRIVER_PATH) + " " +
+           quoted(folder_.string());
   }
 
   fs::path folder_;
@@ -291,7 +242,8 @@ class TerminalDisplayInTmux : public testing::Test {
 
 TEST_F(TerminalDisplayInTmux, DrawsScrollsAndPlacesTheCursor) {
   TmuxPane pane(folder_.string());
-  if (!pane.start(driver_command())) GTEST_SKIP() << "tmux could not start";
+  if (!pane.start(driver_command()))
+    return testing_support::tmux_did_not_start();
   ASSERT_TRUE(appears(folder_ / "report")) << pane.screen();
   EXPECT_EQ(read_file((folder_ / "report").string()),
             "attached=1 mode=80x25 usable cursor=25,17 shape=0707 then=12,7");
