@@ -48,7 +48,7 @@ const Kind kKinds[] = {
     {"getdents64", {"EACCES", "EIO"}},
     {"fsync", {"EIO", "ENOSPC"}},
     {"renameat", {"EIO", "ENOSPC"}},
-    {"unlink", {"EIO"}},
+    {"unlinkat", {"EIO"}},
     {"fchmod", {"EPERM"}},
     {"fchown", {"EPERM"}},
     {"getrandom", {"EAGAIN"}},
