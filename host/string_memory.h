@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -46,22 +47,33 @@ class String {
 
   // Gives the memory back and keeps the room, for the next bytes.
   void clear() {
-    memory_->give_back(bytes_.size());
-    bytes_.clear();
+    memory_->give_back(size_);
+    size_ = 0;
   }
 
-  std::string_view bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  std::string_view bytes() const { return {room_.data(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   StringMemory& memory() const { return *memory_; }
 
  private:
-  // A line is read straight into a string's bytes, and the text files
+  // A line is read straight into a string's room, and the text files
   // charge the memory for it themselves.
   friend class TextFiles;
 
+  // The string becomes its first `at` bytes and then these. The room only
+  // grows, so that a line kept for reading takes no new room, and it keeps
+  // a byte more than the string, so that even an empty one has a place.
+  void put(std::size_t at, std::string_view bytes) {
+    size_ = at + bytes.size();
+    if (size_ >= room_.size()) room_.resize(size_ + 1);
+    std::memcpy(room_.data() + at, bytes.data(), bytes.size());
+  }
+
   StringMemory* memory_;
-  std::string bytes_;
+  // The string is the first `size_` bytes of the room.
+  std::vector<char> room_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace host

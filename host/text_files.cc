@@ -203,44 +203,45 @@ bool TextFiles::at_end(int number, Where where) {
 // A line that fails half-way leaves the string empty.
 class TextFiles::LineBuilder {
  public:
-  LineBuilder(StringMemory& strings, std::string& bytes)
-      : strings_(strings), bytes_(bytes) {}
+  LineBuilder(StringMemory& strings, String& line)
+      : strings_(strings), line_(line) {}
   ~LineBuilder() {
     if (made_) return;
     strings_.give_back(joined_);
-    bytes_.clear();
+    line_.size_ = 0;
   }
   LineBuilder(const LineBuilder&) = delete;
   LineBuilder& operator=(const LineBuilder&) = delete;
 
   void keep(std::string_view bytes) {
-    if (bytes.size() > kLongestLine - bytes_.size()) keep_too_many(bytes);
-    bytes_.append(bytes);
-    if (bytes_.size() >= joined_ + kLinePiece) join_pieces();
+    if (bytes.size() > kLongestLine - line_.size_) keep_too_many(bytes);
+    append(bytes);
+    if (line_.size_ >= joined_ + kLinePiece) join_pieces();
   }
   // The whole line is made; then only it stays charged.
   void made() {
-    strings_.take(bytes_.size());
+    strings_.take(line_.size_);
     strings_.give_back(joined_);
     made_ = true;
   }
 
  private:
+  void append(std::string_view bytes) { line_.put(line_.size_, bytes); }
   void join_pieces() {
-    for (; joined_ + kLinePiece <= bytes_.size(); joined_ += kLinePiece) {
+    for (; joined_ + kLinePiece <= line_.size_; joined_ += kLinePiece) {
       strings_.take(joined_ + kLinePiece);
       strings_.give_back(joined_);
     }
   }
   // The byte after the longest line is error 5.
   [[noreturn]] void keep_too_many(std::string_view bytes) {
-    bytes_.append(bytes.substr(0, kLongestLine - bytes_.size()));
+    append(bytes.substr(0, kLongestLine - line_.size_));
     join_pieces();
     fatal_error(kIllegalFunctionCall);
   }
 
   StringMemory& strings_;
-  std::string& bytes_;
+  String& line_;
   std::size_t joined_ = 0;
   bool made_ = false;
 };
@@ -271,7 +272,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   file.next = stop + 2;
   line.clear();
   strings_.take(size);
-  line.bytes_.append(begin, size);
+  line.put(0, {begin, size});
   return true;
 }
 
@@ -281,7 +282,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
   line.clear();
-  LineBuilder builder(strings_, line.bytes_);
+  LineBuilder builder(strings_, line);
   for (;;) {
     keep_ordinary_run(file, builder);
     if (takes_line_end(file)) break;
