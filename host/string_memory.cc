@@ -11,8 +11,7 @@ void StringMemory::out_of_space() { fatal_error(kOutOfStringSpace); }
 String::String(StringMemory& memory, std::string_view bytes)
     : memory_(&memory) {
   memory.take(bytes.size());
-  room_.assign(bytes.begin(), bytes.end());
-  size_ = bytes.size();
+  put(0, bytes);
 }
 
 String::String(String&& other) noexcept

@@ -38,6 +38,10 @@ class StringMemory {
 // A byte string held in the string memory for as long as it lives.
 class String {
  public:
+  // The room behind a string's bytes, which a copy of the string may read
+  // through (see TextFiles).
+  static constexpr std::size_t kRoomBehind = 32;
+
   explicit String(StringMemory& memory, std::string_view bytes = {});
   String(String&& other) noexcept;
   String& operator=(String&& other) noexcept;
@@ -61,13 +65,17 @@ class String {
   // charge the memory for it themselves.
   friend class TextFiles;
 
-  // The string becomes its first `at` bytes and then these. The room only
-  // grows, so that a line kept for reading takes no new room, and it keeps
-  // a byte more than the string, so that even an empty one has a place.
+  // The room for `size` bytes and the room behind them, the bytes held
+  // kept. The room only grows, so that a line kept for reading takes no new
+  // room.
+  char* room_for(std::size_t size) {
+    if (size + kRoomBehind > room_.size()) room_.resize(size + kRoomBehind);
+    return room_.data();
+  }
+  // The string becomes its first `at` bytes and then these.
   void put(std::size_t at, std::string_view bytes) {
+    std::memcpy(room_for(at + bytes.size()) + at, bytes.data(), bytes.size());
     size_ = at + bytes.size();
-    if (size_ >= room_.size()) room_.resize(size_ + 1);
-    std::memcpy(room_.data() + at, bytes.data(), bytes.size());
   }
 
   StringMemory* memory_;
