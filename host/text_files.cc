@@ -31,13 +31,6 @@ constexpr std::size_t kLineRoom = 256;
 // buffer's.
 constexpr std::size_t kCopyPiece = String::kRoomBehind;
 constexpr std::size_t kBufferSize = kTextBufferSize + kLineRoom + kCopyPiece;
-
-void copy_in_pieces(char* to, const char* from, std::size_t size) {
-  std::size_t at = 0;
-  do std::memcpy(to + at, from + at, kCopyPiece);
-  while ((at += kCopyPiece) < size);
-}
-constexpr std::size_t kRecordBufferSize = 128;
 constexpr std::size_t kLinePiece = 255;
 constexpr std::size_t kLongestLine = 32766;
 constexpr char kCR = 0x0D;
@@ -45,13 +38,21 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
+// The first piece is copied at once: most lines need no more.
+void copy_in_pieces(char* to, const char* from, std::size_t size) {
+  std::memcpy(to, from, kCopyPiece);
+  for (std::size_t at = kCopyPiece; at < size; at += kCopyPiece)
+    std::memcpy(to + at, from + at, kCopyPiece);
+}
+
 }  // namespace
 
 struct TextFiles::OpenFile {
   Mode mode;
   int handle;
   std::string resolved_name;
-  std::vector<char> buffer;
+  // A read-write file, which is neither read nor written, has one too.
+  std::array<char, kBufferSize> buffer{};
   std::size_t fill = 0;
   std::size_t next = 0;
   bool data_left = true;
@@ -96,10 +97,7 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
     fatal_error(kFileAlreadyOpen);
   int handle = open_handle(name, mode);
   try {
-    std::size_t size =
-        mode == Mode::kReadWrite ? kRecordBufferSize : kBufferSize;
-    table_[number].reset(new OpenFile{mode, handle, std::move(resolved),
-                                      std::vector<char>(size)});
+    table_[number].reset(new OpenFile{mode, handle, std::move(resolved)});
   } catch (const std::bad_alloc&) {
     dos_.close_handle(handle);
     fatal_error(kOutOfMemory);
