@@ -269,8 +269,10 @@ String TextFiles::read_line(int number, Where where) {
 void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
-  if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
+  // Neither an empty buffer nor one at a Ctrl-Z holds a short line, so the
+  // end needs no look before one.
   if (takes_short_line(file, line)) return;
+  if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
   if (reads_on_behind_short_start(file) && takes_short_line(file, line))
     return;
   read_line_in_runs(file, line);
