@@ -394,7 +394,7 @@ void TextFiles::write_line(int number, const String& text, Where where) {
   file.next = kTextBufferSize;
   write_out(number, file, false);
   char* bytes = file.buffer.data();
-  std::memcpy(bytes, bytes + kTextBufferSize, behind);
+  copy_in_pieces(bytes, bytes + kTextBufferSize, behind);
   file.next = behind;
 }
 
