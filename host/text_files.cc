@@ -290,7 +290,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* begin = bytes + file.next;
   file.next = stop + 2;
   line.clear();
-  strings_.take(size);
+  line.memory().take(size);
   copy_in_pieces(line.room_for(size), begin, size);
   line.size_ = size;
   return true;
