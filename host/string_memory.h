@@ -2,8 +2,8 @@
 // that does not fit ends the run with "Out of string space".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +35,9 @@ class StringMemory {
   std::size_t in_use_ = 0;
 };
 
-// A byte string held in the string memory for as long as it lives.
+// A byte string held in the string memory for as long as it lives. A string
+// moved from holds nothing and has no room: it is only destroyed or given
+// new bytes.
 class String {
  public:
   // The room behind a string's bytes, which a copy of the string may read
@@ -74,7 +76,7 @@ class String {
   }
   // The string becomes its first `at` bytes and then these.
   void put(std::size_t at, std::string_view bytes) {
-    std::memcpy(room_for(at + bytes.size()) + at, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), room_for(at + bytes.size()) + at);
     size_ = at + bytes.size();
   }
 

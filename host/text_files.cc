@@ -217,8 +217,7 @@ bool TextFiles::at_end(int number, Where where) {
 // A line that fails half-way leaves the string empty.
 class TextFiles::LineBuilder {
  public:
-  LineBuilder(StringMemory& strings, String& line)
-      : strings_(strings), line_(line) {}
+  explicit LineBuilder(String& line) : strings_(line.memory()), line_(line) {}
   ~LineBuilder() {
     if (made_) return;
     strings_.give_back(joined_);
@@ -314,7 +313,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
   line.clear();
-  LineBuilder builder(strings_, line);
+  LineBuilder builder(line);
   for (;;) {
     keep_ordinary_run(file, builder);
     if (takes_line_end(file)) break;
