@@ -279,12 +279,13 @@ void TextFiles::read_line(int number, String& line, Where where) {
 
 // Most lines are shorter than a piece and stand in the buffer with CR LF
 // after them: such a line is charged once, as it is made, and taken at once.
+// The byte at `fill` is no LF, so neither it nor a CR before it is taken
+// for a line end.
 inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* bytes = file.buffer.data();
   std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
   std::size_t size = stop - file.next;
-  if (size >= kLinePiece || file.fill - stop < 2 || bytes[stop] != kCR ||
-      bytes[stop + 1] != kLF)
+  if (size >= kLinePiece || bytes[stop] != kCR || bytes[stop + 1] != kLF)
     return false;
   const char* begin = bytes + file.next;
   file.next = stop + 2;
@@ -450,6 +451,7 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   if (!reply.ok()) fail(reply.failure);
   file.data_left = reply.value != 0;
   file.fill += static_cast<std::size_t>(reply.value);
+  bytes[file.fill] = kNUL;  // no LF behind the bytes (see takes_short_line)
   for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
     file.marks[word] = marks_by_16(bytes + word * kBytesPerMarks);
   return file.data_left;
