@@ -7,7 +7,6 @@
 #include <limits>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "host/device_errors.h"
 #include "host/file_names.h"
