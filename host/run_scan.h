@@ -84,17 +84,18 @@ inline std::uint64_t marks_by_16(const char* at) { return marks_by_8(at); }
 inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
                            std::size_t from, std::size_t fill) {
   if (from >= fill) return fill;
-  std::size_t word = from / kBytesPerMarks;
-  std::uint64_t left = marks[word] & (~std::uint64_t{0} << from % kBytesPerMarks);
+  // The marks left to look at, the lowest bit that of the byte at `base`.
+  std::size_t base = from;
+  std::uint64_t left = marks[from / kBytesPerMarks] >> from % kBytesPerMarks;
   for (;;) {
     for (; left != 0; left &= left - 1) {
-      std::size_t at = word * kBytesPerMarks +
-                       static_cast<std::size_t>(std::countr_zero(left));
+      std::size_t at = base + static_cast<unsigned>(std::countr_zero(left));
       if (at >= fill) return fill;
       if (ends_run(bytes[at])) return at;
     }
-    if (++word * kBytesPerMarks >= fill) return fill;
-    left = marks[word];
+    base = (base / kBytesPerMarks + 1) * kBytesPerMarks;
+    if (base >= fill) return fill;
+    left = marks[base / kBytesPerMarks];
   }
 }
 

@@ -11,21 +11,24 @@ void StringMemory::out_of_space() { fatal_error(kOutOfStringSpace); }
 String::String(StringMemory& memory, std::string_view bytes)
     : memory_(&memory) {
   memory.take(bytes.size());
-  bytes_ = bytes;
+  put(0, bytes);
 }
 
 String::String(String&& other) noexcept
-    : memory_(other.memory_), bytes_(std::exchange(other.bytes_, {})) {}
+    : memory_(other.memory_),
+      room_(std::exchange(other.room_, {})),
+      size_(std::exchange(other.size_, 0)) {}
 
 String& String::operator=(String&& other) noexcept {
   if (this != &other) {
-    memory_->give_back(bytes_.size());
+    memory_->give_back(size_);
     memory_ = other.memory_;
-    bytes_ = std::exchange(other.bytes_, {});
+    room_ = std::exchange(other.room_, {});
+    size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
-String::~String() { memory_->give_back(bytes_.size()); }
+String::~String() { memory_->give_back(size_); }
 
 }  // namespace host

@@ -2,9 +2,10 @@
 // that does not fit ends the run with "Out of string space".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -34,9 +35,15 @@ class StringMemory {
   std::size_t in_use_ = 0;
 };
 
-// A byte string held in the string memory for as long as it lives.
+// A byte string held in the string memory for as long as it lives. A string
+// moved from holds nothing and has no room: it is only destroyed or given
+// new bytes.
 class String {
  public:
+  // The room behind a string's bytes, which a copy of the string may read
+  // through (see TextFiles).
+  static constexpr std::size_t kRoomBehind = 32;
+
   explicit String(StringMemory& memory, std::string_view bytes = {});
   String(String&& other) noexcept;
   String& operator=(String&& other) noexcept;
@@ -46,22 +53,37 @@ class String {
 
   // Gives the memory back and keeps the room, for the next bytes.
   void clear() {
-    memory_->give_back(bytes_.size());
-    bytes_.clear();
+    memory_->give_back(size_);
+    size_ = 0;
   }
 
-  std::string_view bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
+  std::string_view bytes() const { return {room_.data(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   StringMemory& memory() const { return *memory_; }
 
  private:
-  // A line is read straight into a string's bytes, and the text files
+  // A line is read straight into a string's room, and the text files
   // charge the memory for it themselves.
   friend class TextFiles;
 
+  // The room for `size` bytes and the room behind them, the bytes held
+  // kept. The room only grows, so that a line kept for reading takes no new
+  // room.
+  char* room_for(std::size_t size) {
+    if (size + kRoomBehind > room_.size()) room_.resize(size + kRoomBehind);
+    return room_.data();
+  }
+  // The string becomes its first `at` bytes and then these.
+  void put(std::size_t at, std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), room_for(at + bytes.size()) + at);
+    size_ = at + bytes.size();
+  }
+
   StringMemory* memory_;
-  std::string bytes_;
+  // The string is the first `size_` bytes of the room.
+  std::vector<char> room_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace host

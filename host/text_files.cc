@@ -7,7 +7,6 @@
 #include <limits>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "host/device_errors.h"
 #include "host/file_names.h"
@@ -22,7 +21,15 @@ using platform::DosFailure;
 using platform::DosReply;
 
 constexpr std::size_t kTextBufferSize = 512;
-constexpr std::size_t kRecordBufferSize = 128;
+// A reading or writing buffer has room behind its block for a short line:
+// the start of a line read on into the next block, or a line written past
+// the end of the block.
+constexpr std::size_t kLineRoom = 256;
+// Short lines are copied in whole pieces, the last of which may run past
+// the line: into the room behind a string's bytes, or the room behind a
+// buffer's.
+constexpr std::size_t kCopyPiece = String::kRoomBehind;
+constexpr std::size_t kBufferSize = kTextBufferSize + kLineRoom + kCopyPiece;
 constexpr std::size_t kLinePiece = 255;
 constexpr std::size_t kLongestLine = 32766;
 constexpr char kCR = 0x0D;
@@ -30,20 +37,29 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
+// The first piece is copied at once: most lines need no more.
+void copy_in_pieces(char* to, const char* from, std::size_t size) {
+  std::memcpy(to, from, kCopyPiece);
+  for (std::size_t at = kCopyPiece; at < size; at += kCopyPiece)
+    std::memcpy(to + at, from + at, kCopyPiece);
+}
+
 }  // namespace
 
 struct TextFiles::OpenFile {
   Mode mode;
   int handle;
   std::string resolved_name;
-  std::vector<char> buffer;
+  // A read-write file, which is neither read nor written, has one too.
+  std::array<char, kBufferSize> buffer{};
   std::size_t fill = 0;
   std::size_t next = 0;
   bool data_left = true;
   bool cut_pending = false;
   // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
   // block comes in.
-  std::array<std::uint64_t, kTextBufferSize / kBytesPerMarks> marks{};
+  std::array<std::uint64_t, (kTextBufferSize + kLineRoom) / kBytesPerMarks>
+      marks{};
 };
 
 TextFiles::TextFiles(platform::Dos& dos, StringMemory& strings)
@@ -80,10 +96,7 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
     fatal_error(kFileAlreadyOpen);
   int handle = open_handle(name, mode);
   try {
-    std::size_t size =
-        mode == Mode::kReadWrite ? kRecordBufferSize : kTextBufferSize;
-    table_[number].reset(new OpenFile{mode, handle, std::move(resolved),
-                                      std::vector<char>(size)});
+    table_[number].reset(new OpenFile{mode, handle, std::move(resolved)});
   } catch (const std::bad_alloc&) {
     dos_.close_handle(handle);
     fatal_error(kOutOfMemory);
@@ -203,44 +216,44 @@ bool TextFiles::at_end(int number, Where where) {
 // A line that fails half-way leaves the string empty.
 class TextFiles::LineBuilder {
  public:
-  LineBuilder(StringMemory& strings, std::string& bytes)
-      : strings_(strings), bytes_(bytes) {}
+  explicit LineBuilder(String& line) : strings_(line.memory()), line_(line) {}
   ~LineBuilder() {
     if (made_) return;
     strings_.give_back(joined_);
-    bytes_.clear();
+    line_.size_ = 0;
   }
   LineBuilder(const LineBuilder&) = delete;
   LineBuilder& operator=(const LineBuilder&) = delete;
 
   void keep(std::string_view bytes) {
-    if (bytes.size() > kLongestLine - bytes_.size()) keep_too_many(bytes);
-    bytes_.append(bytes);
-    if (bytes_.size() >= joined_ + kLinePiece) join_pieces();
+    if (bytes.size() > kLongestLine - line_.size_) keep_too_many(bytes);
+    append(bytes);
+    if (line_.size_ >= joined_ + kLinePiece) join_pieces();
   }
   // The whole line is made; then only it stays charged.
   void made() {
-    strings_.take(bytes_.size());
+    strings_.take(line_.size_);
     strings_.give_back(joined_);
     made_ = true;
   }
 
  private:
+  void append(std::string_view bytes) { line_.put(line_.size_, bytes); }
   void join_pieces() {
-    for (; joined_ + kLinePiece <= bytes_.size(); joined_ += kLinePiece) {
+    for (; joined_ + kLinePiece <= line_.size_; joined_ += kLinePiece) {
       strings_.take(joined_ + kLinePiece);
       strings_.give_back(joined_);
     }
   }
   // The byte after the longest line is error 5.
   [[noreturn]] void keep_too_many(std::string_view bytes) {
-    bytes_.append(bytes.substr(0, kLongestLine - bytes_.size()));
+    append(bytes.substr(0, kLongestLine - line_.size_));
     join_pieces();
     fatal_error(kIllegalFunctionCall);
   }
 
   StringMemory& strings_;
-  std::string& bytes_;
+  String& line_;
   std::size_t joined_ = 0;
   bool made_ = false;
 };
@@ -254,25 +267,44 @@ String TextFiles::read_line(int number, Where where) {
 void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
+  // Neither an empty buffer nor one at a Ctrl-Z holds a short line, so the
+  // end needs no look before one.
+  if (takes_short_line(file, line)) return;
   if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
-  if (!takes_short_line(file, line)) read_line_in_runs(file, line);
+  if (reads_on_behind_short_start(file) && takes_short_line(file, line))
+    return;
+  read_line_in_runs(file, line);
 }
 
 // Most lines are shorter than a piece and stand in the buffer with CR LF
 // after them: such a line is charged once, as it is made, and taken at once.
+// The byte at `fill` is no LF, so neither it nor a CR before it is taken
+// for a line end.
 inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* bytes = file.buffer.data();
   std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
   std::size_t size = stop - file.next;
-  if (size >= kLinePiece || file.fill - stop < 2 || bytes[stop] != kCR ||
-      bytes[stop + 1] != kLF)
+  if (size >= kLinePiece || bytes[stop] != kCR || bytes[stop + 1] != kLF)
     return false;
   const char* begin = bytes + file.next;
   file.next = stop + 2;
   line.clear();
-  strings_.take(size);
-  line.bytes_.append(begin, size);
+  line.memory().take(size);
+  copy_in_pieces(line.room_for(size), begin, size);
+  line.size_ = size;
   return true;
+}
+
+// A short line whose end is in the next block: its start moves to the front
+// of the buffer and the next block is read behind it, as reading the line
+// byte by byte would read it now.
+[[gnu::noinline]] bool TextFiles::reads_on_behind_short_start(OpenFile& file) {
+  std::size_t rest = file.fill - file.next;
+  std::size_t stop =
+      run_end(file.buffer.data(), file.marks.data(), file.next, file.fill);
+  bool only_ordinary_bytes =
+      stop == file.fill || (stop + 1 == file.fill && file.buffer[stop] == kCR);
+  return rest < kLinePiece && only_ordinary_bytes && refill(file, rest);
 }
 
 // Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
@@ -281,7 +313,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
   line.clear();
-  LineBuilder builder(strings_, line.bytes_);
+  LineBuilder builder(line);
   for (;;) {
     keep_ordinary_run(file, builder);
     if (takes_line_end(file)) break;
@@ -336,16 +368,33 @@ void TextFiles::take_line_feed(OpenFile& file) {
 
 void TextFiles::write_line(int number, std::string_view text, Where where) {
   note_call(where);
+  store_line(number, writing_file(number, kBadFileMode), text);
+}
+
+void TextFiles::write_line(int number, const String& text, Where where) {
+  note_call(where);
   OpenFile& file = writing_file(number, kBadFileMode);
+  std::size_t size = text.size();
   // The line and its end mostly fit into the buffer as it stands.
-  if (text.size() + 2 > file.buffer.size() - file.next)
-    return store_line(number, file, text);
-  // The copy of the text comes last, so that nothing waits for it.
+  if (size + 2 + kCopyPiece > kBufferSize - file.next)
+    return store_line(number, file, text.bytes());
   char* at = file.buffer.data() + file.next;
-  file.next += text.size() + 2;
-  at[text.size()] = kCR;
-  at[text.size() + 1] = kLF;
-  std::memcpy(at, text.data(), text.size());
+  file.next += size + 2;
+  copy_in_pieces(at, text.room_.data(), size);
+  at[size] = kCR;
+  at[size + 1] = kLF;
+  if (file.next > kTextBufferSize) write_out_block(number, file);
+}
+
+// A line written past the block: the full block is written out, as storing
+// its next byte would, and the bytes behind it start the next one.
+[[gnu::noinline]] void TextFiles::write_out_block(int number, OpenFile& file) {
+  std::size_t behind = file.next - kTextBufferSize;
+  file.next = kTextBufferSize;
+  write_out(number, file, false);
+  char* bytes = file.buffer.data();
+  copy_in_pieces(bytes, bytes + kTextBufferSize, behind);
+  file.next = behind;
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {
@@ -386,24 +435,25 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   return static_cast<unsigned char>(file.buffer[file.next++]);
 }
 
-// Once the readable data has ended, the buffer ends where it stands, so
-// no byte of it is handed out again and the disk is not read any more.
-// Kept out of line, as the other rare paths, so that the common paths of
-// at_end, read_line and write_line stay short.
-[[gnu::noinline]] bool TextFiles::refill(OpenFile& file) {
+// Reads the next block behind the `kept` bytes from `next` on, which move
+// to the front. Once the readable data has ended, the buffer ends where it
+// stands, so no byte of it is handed out again and the disk is not read
+// any more. Kept out of line, as the other rare paths, so that the common
+// paths of at_end, read_line and write_line stay short.
+[[gnu::noinline]] bool TextFiles::refill(OpenFile& file, std::size_t kept) {
   if (!file.data_left) return false;
-  DosReply reply =
-      dos_.read_handle(file.handle, file.buffer.data(), file.buffer.size());
-  if (!reply.ok()) fail(reply.failure);
-  if (reply.value == 0) {
-    file.data_left = false;
-    return false;
-  }
-  file.fill = static_cast<std::size_t>(reply.value);
+  char* bytes = file.buffer.data();
+  std::memmove(bytes, bytes + file.next, kept);
   file.next = 0;
+  file.fill = kept;
+  DosReply reply = dos_.read_handle(file.handle, bytes + kept, kTextBufferSize);
+  if (!reply.ok()) fail(reply.failure);
+  file.data_left = reply.value != 0;
+  file.fill += static_cast<std::size_t>(reply.value);
+  bytes[file.fill] = kNUL;  // no LF behind the bytes (see takes_short_line)
   for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
-    file.marks[word] = marks_by_16(file.buffer.data() + word * kBytesPerMarks);
-  return true;
+    file.marks[word] = marks_by_16(bytes + word * kBytesPerMarks);
+  return file.data_left;
 }
 
 // Whether a byte of the readable data is next. A Ctrl-Z ends that data for
@@ -429,9 +479,8 @@ int TextFiles::take_byte(OpenFile& file) {
                                              std::string_view text) {
   for (std::string_view bytes : {text, std::string_view("\r\n")}) {
     while (!bytes.empty()) {
-      if (file.next == file.buffer.size()) write_out(number, file, false);
-      std::size_t count =
-          std::min(bytes.size(), file.buffer.size() - file.next);
+      if (file.next == kTextBufferSize) write_out(number, file, false);
+      std::size_t count = std::min(bytes.size(), kTextBufferSize - file.next);
       std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
       file.next += count;
       bytes.remove_prefix(count);

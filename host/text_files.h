@@ -60,6 +60,10 @@ class TextFiles {
   // The text unchanged, then CR LF.
   void write_line(int number, std::string_view text,
                   Where where = Where::current());
+  // The same for a string of the string memory, whose room behind its
+  // bytes lets a short one be copied at once.
+  void write_line(int number, const String& text,
+                  Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
   // stand to their physical ends, Ctrl-Z bytes included.
   bool same_bytes(int first, int second, Where where = Where::current());
@@ -90,14 +94,16 @@ class TextFiles {
   int take_raw_byte(OpenFile& file);
   int take_byte(OpenFile& file);
   bool has_byte(OpenFile& file);
-  bool refill(OpenFile& file);
+  bool refill(OpenFile& file, std::size_t kept = 0);
   bool takes_short_line(OpenFile& file, String& line);
+  bool reads_on_behind_short_start(OpenFile& file);
   void keep_ordinary_run(OpenFile& file, LineBuilder& line);
   void read_line_in_runs(OpenFile& file, String& line);
   void keep_line_feeds(OpenFile& file, LineBuilder& line);
   bool takes_line_end(OpenFile& file);
   void take_line_feed(OpenFile& file);
   void store_line(int number, OpenFile& file, std::string_view text);
+  void write_out_block(int number, OpenFile& file);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);

@@ -98,7 +98,7 @@ ScanFlags scan_configuration(host::Host& host) {
         flags.line_present = true;
       if (line.empty()) end_section(host, flags);
     }
-    host.files.write_line(kWorkFile, line);
+    host.files.write_line(kWorkFile, current_line);
   }
   if (flags.in_section) end_section(host, flags);
   return flags;

@@ -139,6 +139,14 @@ class TextFilesTest : public testing::Test {
     return lines;
   }
 
+  // write_line of the text itself, or of the text as a string of the string
+  // memory, whose short lines take a way of their own.
+  void write_text(bool as_string, int number, const std::string& text) {
+    if (!as_string) return files.write_line(number, text);
+    host::String line(strings, text);
+    files.write_line(number, line);
+  }
+
   // The lines of a file holding exactly these bytes, read with at_end and
   // read_line; checks that the end stays the end.
   Lines read_back(const std::string& bytes) {
@@ -162,7 +170,7 @@ class TextFilesTest : public testing::Test {
 // --- Reading ---------------------------------------------------------------
 
 struct ReadCase {
-  const char* what;
+  std::string what;
   std::string bytes;
   Lines lines;
 };
@@ -241,10 +249,60 @@ std::vector<ReadCase> read_cases() {
   };
 }
 
+// Lines of every length up to 300 bytes over several blocks, ended in turn
+// by CR LF and by CR alone, so that a line and its end meet the end of a
+// block at every place.
+std::vector<ReadCase> block_edge_cases() {
+  std::vector<ReadCase> cases;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    ReadCase c{"lines of " + std::to_string(length) + " bytes", "", {}};
+    for (int i = 0; c.bytes.size() < 1600; ++i) {
+      c.lines.emplace_back(length, char('a' + i % 26));
+      c.bytes += c.lines.back() + (i % 2 ? CR : CRLF);
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
+
 TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
   for (const ReadCase& c : read_cases()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(read_back(c.bytes), c.lines);
+  }
+}
+
+// As the patch run copies: each line read into the line it keeps, then
+// written from it. The copy holds the lines read, each with CR LF, and
+// takes one read per 512 bytes and one at the end, one write per 512
+// bytes.
+TEST_F(TextFilesTest, LinesCopiedThroughAKeptLineAreTheLinesRead) {
+  std::vector<ReadCase> cases = read_cases();
+  for (const ReadCase& c : block_edge_cases()) cases.push_back(c);
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    files.open_for_writing("w.txt", 2);
+    dos.reads = 0;
+    dos.writes.clear();
+    host::String line(strings);
+    while (!files.at_end(1)) {
+      files.read_line(1, line);
+      files.write_line(2, line);
+    }
+    files.close_file(1);
+    files.close_file(2);
+    std::string expected;
+    for (const std::string& text : c.lines) expected += text + CRLF;
+    EXPECT_EQ(read_file(folder / "w.txt"), expected);
+    if (c.bytes.find(CTRL_Z) == std::string::npos) {
+      EXPECT_EQ(dos.reads, static_cast<int>((c.bytes.size() + 511) / 512 + 1));
+    }
+    EXPECT_EQ(dos.data_writes(), (expected.size() + 511) / 512);
+    for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
+      EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
+    EXPECT_EQ(strings.in_use(), line.size());
   }
 }
 
@@ -529,35 +587,52 @@ TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
 }
 
 TEST_F(TextFilesTest, NothingIsReadPastACtrlZ) {
-  write_file(folder / "t.txt", "A" + CRLF + CTRL_Z + std::string(3000, 'z'));
-  files.open_for_reading("t.txt", 1);
-  EXPECT_EQ(lines_of(1), (Lines{"A"}));
-  EXPECT_TRUE(files.at_end(1));
-  EXPECT_EQ(dos.reads, 1);
+  const std::string x300(300, 'x');
+  const std::string y209(209, 'y');
+  const ReadCase cases[] = {
+      {"after a line end", "A" + CRLF + CTRL_Z + std::string(3000, 'z'),
+       {"A"}},
+      {"as the last byte of a block, after the start of a line",
+       x300 + CRLF + y209 + CTRL_Z + std::string(3000, 'z'), {x300, y209}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    dos.reads = 0;
+    EXPECT_EQ(lines_of(1), c.lines);
+    EXPECT_TRUE(files.at_end(1));
+    EXPECT_EQ(dos.reads, 1);
+    files.close_file(1);
+  }
 }
 
 TEST_F(TextFilesTest, WritingMBytesTakesOneWritePer512AndOneCut) {
-  for (std::size_t size : {0, 2, 3, 511, 512, 513, 514, 1024, 1025, 5000}) {
-    SCOPED_TRACE("lines of " + std::to_string(size) + " bytes in all");
-    std::string expected;
-    dos.writes.clear();
-    files.open_for_writing("w.txt", 2);
-    // Lines of 40 bytes with their line ends, the last one shorter.
-    while (expected.size() < size) {
-      std::size_t length = std::min<std::size_t>(38, size - expected.size() - 2);
-      std::string text(length, char('a' + expected.size() % 26));
-      files.write_line(2, text);
-      expected += text + CRLF;
+  for (bool as_string : {false, true}) {
+    for (std::size_t size : {0, 2, 3, 511, 512, 513, 514, 1024, 1025, 5000}) {
+      SCOPED_TRACE(as_string ? "as a string" : "as a text");
+      SCOPED_TRACE("lines of " + std::to_string(size) + " bytes in all");
+      std::string expected;
+      dos.writes.clear();
+      files.open_for_writing("w.txt", 2);
+      // Lines of 40 bytes with their line ends, the last one shorter.
+      while (expected.size() < size) {
+        std::size_t length =
+            std::min<std::size_t>(38, size - expected.size() - 2);
+        std::string text(length, char('a' + expected.size() % 26));
+        write_text(as_string, 2, text);
+        expected += text + CRLF;
+      }
+      ASSERT_EQ(expected.size(), size);
+      files.close_file(2);
+      EXPECT_EQ(read_file(folder / "w.txt"), expected);
+      EXPECT_EQ(dos.cuts(), 1u);
+      ASSERT_FALSE(dos.writes.empty());
+      EXPECT_EQ(dos.writes.front(), 0u) << "the cut comes first";
+      EXPECT_EQ(dos.data_writes(), (size + 511) / 512);
+      for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
+        EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
     }
-    ASSERT_EQ(expected.size(), size);
-    files.close_file(2);
-    EXPECT_EQ(read_file(folder / "w.txt"), expected);
-    EXPECT_EQ(dos.cuts(), 1u);
-    ASSERT_FALSE(dos.writes.empty());
-    EXPECT_EQ(dos.writes.front(), 0u) << "the cut comes first";
-    EXPECT_EQ(dos.data_writes(), (size + 511) / 512);
-    for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
-      EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
   }
 }
 
@@ -576,12 +651,15 @@ TEST_F(TextFilesTest, WriteLineWritesTheTextUnchangedThenCrLf) {
                                      CTRL_Z + "e" + CRLF},
       {"high bytes", "\x80\xfe\xff"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    files.open_for_writing("w.txt", 2);
-    files.write_line(2, c.text);
-    files.close_file(2);
-    EXPECT_EQ(read_file(folder / "w.txt"), c.text + CRLF);
+  for (bool as_string : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(as_string ? "as a string" : "as a text");
+      SCOPED_TRACE(c.what);
+      files.open_for_writing("w.txt", 2);
+      write_text(as_string, 2, c.text);
+      files.close_file(2);
+      EXPECT_EQ(read_file(folder / "w.txt"), c.text + CRLF);
+    }
   }
 }
 
@@ -1044,20 +1122,25 @@ TEST_F(TextFilesTest, CloseAllFilesClosesEveryFileOnce) {
 // --- Full disk ---------------------------------------------------------------
 
 TEST_F(TextFilesTest, BytesThatTheFullDiskTookStayInTheFile) {
-  write_file(folder / "w.txt", std::string(2000, 'o'));
-  files.open_for_writing("w.txt", 2);
-  dos.disk_room = 700;
-  std::string written;
-  int error = 0;
-  for (int i = 0; i < 40 && !error; ++i) {
-    std::string text(48, char('a' + i % 26));
-    error = error_of([&] { files.write_line(2, text); });
-    written += text + CRLF;
+  for (bool as_string : {false, true}) {
+    SCOPED_TRACE(as_string ? "as a string" : "as a text");
+    write_file(folder / "w.txt", std::string(2000, 'o'));
+    files.open_for_writing("w.txt", 2);
+    dos.disk_room = 700;
+    std::string written;
+    int error = 0;
+    int lines = 0;
+    for (; lines < 40 && !error; ++lines) {
+      std::string text(48, char('a' + lines % 26));
+      error = error_of([&] { write_text(as_string, 2, text); });
+      written += text + CRLF;
+    }
+    EXPECT_EQ(error, 61);
+    EXPECT_EQ(lines, 21) << "the line that holds byte 1,025 fills the disk";
+    EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
+    EXPECT_EQ(error_of([&] { files.close_file(2); }), 0);
+    EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
   }
-  EXPECT_EQ(error, 61);
-  EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
-  EXPECT_EQ(error_of([&] { files.close_file(2); }), 0);
-  EXPECT_EQ(read_file(folder / "w.txt"), written.substr(0, 700));
 }
 
 // --- Refusals that only a scripted DOS can give ------------------------------
