@@ -1,6 +1,7 @@
-// The frame of a run: start-up, the main routine, and the one way out for
-// the normal end and every failure alike, which closes the files and puts
-// back what start-up changed. Every run ends with exit code 0.
+// The frame of a run: start-up, which takes the folder for this run alone,
+// the main routine, and the one way out for the normal end and every
+// failure alike, which closes the files, puts back what start-up changed
+// and, last, gives the folder up. Every run ends with exit code 0.
 #pragma once
 
 #include <functional>

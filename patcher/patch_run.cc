@@ -126,10 +126,10 @@ bool refused_while_a_program_runs_here(host::Host& host) {
 
 const host::Module kModule{"KV_INST2", kListing};
 
-// What the run makes is the configuration owner's, as if they had run it:
-// a run as root in another user's folder hands nobody else its bytes.
 void patch_run(host::Host& host) {
   if (refused_while_a_program_runs_here(host)) return host.frame.end_run();
+  // What the run makes is the configuration owner's, as if they had run
+  // it: a run as root in another user's folder hands nobody its bytes.
   host.files.own_new_files_like("rune.ini");
   if (!make_first_backup(host)) {
     host.console.print_line(kBackupNotMade);
