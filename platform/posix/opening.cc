@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
@@ -66,11 +67,10 @@ int refuse(int fd) {
   return -1;
 }
 
-// The file that the link at the name points to, when the rule lets it be
-// read. The link's owner and its text are read through one descriptor of
-// the link, so they belong together; the owner of what was opened is
-// checked on the opened file itself. -1 with errno.
-int open_link_target(int folder, const std::string& name) {
+// The file that the link at the name points to; owner: the link's. The
+// link's owner and its text are read through one descriptor of the link,
+// so they belong together. -1 with errno.
+int open_link_target(int folder, const std::string& name, uid_t& owner) {
   int link = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (link < 0) return -1;
   struct stat link_info;
@@ -81,22 +81,33 @@ int open_link_target(int folder, const std::string& name) {
   ::close(link);
   if (length < 0) return -1;
   text[length] = '\0';
-  int fd = retry_on_interrupt(
+  owner = link_info.st_uid;
+  return retry_on_interrupt(
       [&] { return openat(folder, text, O_RDONLY | kOpenFlags); });
-  if (fd < 0) return -1;
-  struct stat target;
-  if (link_info.st_uid != 0 &&
-      (fstat(fd, &target) != 0 || target.st_uid != link_info.st_uid))
-    return refuse(fd);
-  return fd;
 }
 
-int open_to_read(int folder, const std::string& name) {
+// A file on disk, opened for reading, with its status. A link is followed
+// only when the rule lets it, judged on the opened file itself. -1 with
+// errno.
+int open_to_read(int folder, const std::string& name, struct stat& info) {
   int fd = retry_on_interrupt([&] {
     return openat(folder, name.c_str(), O_RDONLY | kOpenFlags | O_NOFOLLOW);
   });
-  if (fd < 0 && errno == ELOOP) return open_link_target(folder, name);
-  return fd;
+  std::optional<uid_t> link_owner;
+  if (fd < 0 && errno == ELOOP) {
+    uid_t owner;
+    fd = open_link_target(folder, name, owner);
+    link_owner = owner;
+  }
+  if (fd < 0) return -1;
+  bool allowed = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                 (!link_owner || *link_owner == 0 ||
+                  *link_owner == info.st_uid);
+  return allowed ? fd : refuse(fd);
+}
+
+DosReply reply_for(int fd, const std::string& path) {
+  return fd < 0 ? failed(errno, path) : succeeded(fd);
 }
 
 }  // namespace
@@ -193,24 +204,16 @@ bool PosixDos::give_to_owner(int fd, struct stat& info) const {
   return true;
 }
 
-DosReply PosixDos::opened(int fd, const Located& where) {
-  if (fd < 0) return failed(errno, where.path);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return failed(EACCES);
-  }
-  return succeeded(fd);
-}
-
 DosReply PosixDos::open_file(std::string_view name, Access access) {
   Located where;
   locate(name, where);
   if (where.error) return failed(where.error);
   int flags = access_flags(access);
-  return opened(flags == O_RDONLY ? open_to_read(where.folder, where.name)
-                                  : open_to_write(where, flags),
-                where);
+  struct stat info;
+  return reply_for(flags == O_RDONLY
+                       ? open_to_read(where.folder, where.name, info)
+                       : open_to_write(where, flags),
+                   where.path);
 }
 
 // An existing file is cut once it passed the checks; a missing one is made
@@ -227,7 +230,7 @@ DosReply PosixDos::create_file(std::string_view name) {
       ::close(fd);
       return failed(error);
     }
-    if (fd >= 0 || errno != ENOENT) return opened(fd, where);
+    if (fd >= 0 || errno != ENOENT) return reply_for(fd, where.path);
     fd = retry_on_interrupt([&] {
       return openat(where.folder, where.name.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | kOpenFlags | O_NOFOLLOW,
@@ -255,10 +258,10 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
   locate(name, where);
   if (where.error) return failed(where.error);
   struct stat info;
-  int fd = open_to_read(where.folder, where.name);
+  int fd = open_to_read(where.folder, where.name, info);
   bool missing = fd < 0 && errno == ENOENT;
   if (fd >= 0) {
-    if (fstat(fd, &info) == 0) configuration_ = info;
+    configuration_ = info;
     ::close(fd);
   }
   if (geteuid() != 0) return succeeded(0);

@@ -68,7 +68,6 @@ class PosixDos : public Dos {
   bool may_write_in_place(const struct stat& info) const;
   // Gives the file to that user; info follows.
   bool give_to_owner(int fd, struct stat& info) const;
-  DosReply opened(int fd, const Located& where);
 
   std::string folder_;
   int folder_fd_ = -1;
