@@ -37,9 +37,7 @@ class DataSafety : public ::testing::Test {
 
   // The output of one run of the program.
   std::string run(const std::map<std::string, std::string>& set = {}) {
-    return output_of(testing_support::run_program(
-        {KV_INST2_PATH}, folder_.path(), set, {"COMSPEC"},
-        testing_support::Output::kStandardOutputOnly));
+    return testing_support::kv_inst2_says(folder_.path(), set);
   }
 
   // The same with the system calls that the injection names failed, among

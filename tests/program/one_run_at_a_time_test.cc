@@ -35,15 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr off_t k4GiB = off_t{1} << 32;
 
-std::string run_in(const std::string& folder,
-                   const std::map<std::string, std::string>& set = {}) {
-  testing_support::ProgramRun run = testing_support::run_program(
-      {KV_INST2_PATH}, folder, set, {"COMSPEC"},
-      testing_support::Output::kStandardOutputOnly);
-  EXPECT_EQ(run.exit_code, 0);
-  return testing_support::masked_address(run.output);
-}
-
 const std::string kRefused = testing_support::report("Path/File access error");
 
 // A descriptor of the folder with its lock, as another run would hold it.
@@ -132,7 +123,7 @@ TEST(OrdinaryFiles, WhatIsNoFileIsRefusedAndNothingIsLost) {
     SCOPED_TRACE(c.what);
     testing_support::ScratchFolder folder;
     c.set_up(folder.path());
-    EXPECT_EQ(run_in(folder.path()), kRefused);
+    EXPECT_EQ(testing_support::kv_inst2_says(folder.path()), kRefused);
     EXPECT_EQ(folder_names(folder.path()), c.names);
     for (const auto& [name, bytes] : c.files)
       EXPECT_EQ(read_file(folder / name), bytes) << name;
@@ -146,7 +137,7 @@ TEST(OrdinaryFiles, FirstBackupOf4GiBIsKept) {
   write_file(folder / "rune.ini", kOriginal);
   write_file(folder / "kvb_rune.bak", "");
   ASSERT_EQ(truncate((folder / "kvb_rune.bak").c_str(), k4GiB), 0);
-  EXPECT_EQ(run_in(folder.path()), testing_support::kUpdated);
+  EXPECT_EQ(testing_support::kv_inst2_says(folder.path()), testing_support::kUpdated);
   EXPECT_EQ(size_of(folder / "kvb_rune.bak"), k4GiB);
   EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
   EXPECT_EQ(read_file(folder / "kvb_rune.ini"), kOriginal);
@@ -159,7 +150,7 @@ TEST(OneRunAtATime, SecondRunWaitsForTheFolder) {
   write_file(folder / "rune.ini", kOriginal);
   auto held = std::make_unique<FolderHeld>(folder.path());
   std::future<std::string> second =
-      std::async(std::launch::async, [&] { return run_in(folder.path()); });
+      std::async(std::launch::async, [&] { return testing_support::kv_inst2_says(folder.path()); });
   EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout);
   EXPECT_EQ(folder_names(folder.path()), (Names{"rune.ini"}));
   held.reset();

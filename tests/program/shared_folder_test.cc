@@ -90,11 +90,7 @@ class Game {
 
   // One run as root, the report's address masked.
   std::string run(const std::map<std::string, std::string>& set = {}) {
-    testing_support::ProgramRun run = testing_support::run_program(
-        {KV_INST2_PATH}, game_, set, {"COMSPEC"},
-        testing_support::Output::kStandardOutputOnly);
-    EXPECT_EQ(run.exit_code, 0);
-    return testing_support::masked_address(run.output);
+    return testing_support::kv_inst2_says(game_, set);
   }
 
   // Nobody who may not read the configuration (judged by its mode, owner

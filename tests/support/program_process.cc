@@ -1,5 +1,7 @@
 #include "tests/support/program_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/posix/retry.h"
+#include "tests/support/outcome_messages.h"
 
 extern char** environ;
 
@@ -101,6 +104,14 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   retry_on_interrupt([&] { return waitpid(child, &status, 0); });
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string kv_inst2_says(const std::string& folder,
+                          const std::map<std::string, std::string>& set) {
+  ProgramRun run = run_program({KV_INST2_PATH}, folder, set, {"COMSPEC"},
+                               Output::kStandardOutputOnly);
+  EXPECT_EQ(run.exit_code, 0);
+  return masked_address(run.output);
 }
 
 TracedCommand under_strace(

@@ -27,6 +27,12 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& unset = {},
                        Output output = Output::kCaptured);
 
+// What kv_inst2 says in one run in the folder, the report's address masked
+// (how a run failed, not where), with the bundled interpreter unless set
+// names COMSPEC; a run that does not end with exit code 0 fails the test.
+std::string kv_inst2_says(const std::string& folder,
+                          const std::map<std::string, std::string>& set = {});
+
 // A program under strace: the command line that starts strace with the
 // options and the program's arguments after it, and the variables that the
 // environment must set for the traced program.
