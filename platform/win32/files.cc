@@ -12,8 +12,6 @@ namespace platform::win32 {
 namespace {
 
 constexpr int kFirstFileHandle = 5;
-// The longest path that Windows accepts at all.
-constexpr std::size_t kLongestPath = 32767;
 
 // A full Windows path starts with its drive, "C:", unless it is a network
 // path.

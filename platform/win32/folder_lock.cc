@@ -13,8 +13,6 @@
 namespace platform::win32 {
 namespace {
 
-constexpr DWORD kLongestPath = 32767;
-
 // 64-bit FNV-1a over the UTF-16 units of the path.
 std::uint64_t path_hash(std::wstring_view path) {
   std::uint64_t hash = 0xcbf29ce484222325;

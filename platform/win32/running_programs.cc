@@ -12,9 +12,6 @@
 namespace platform::win32 {
 namespace {
 
-// The longest path that Windows accepts at all.
-constexpr DWORD kLongestPath = 32767;
-
 // A file's identity, when it could be told.
 struct FileIdentity {
   bool known = false;

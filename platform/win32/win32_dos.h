@@ -11,6 +11,9 @@
 
 namespace platform::win32 {
 
+// The longest path that Windows accepts at all.
+inline constexpr DWORD kLongestPath = 32767;
+
 class Win32Dos : public Dos {
  public:
   // Relative names are taken from the folder; empty: the current directory.
