@@ -15,17 +15,17 @@
 namespace platform::posix {
 namespace {
 
-bool is_regular_file(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Cutting a device (a printer, /dev/null: a standard handle) cuts nothing,
-// as on DOS.
+// as on DOS. A file that already ends there is left alone: ext4 takes a
+// file cut to nothing for one being replaced and, when it is closed,
+// writes the whole of it out in the closing program's time, a fifth of a
+// run over a large configuration.
 DosReply cut_at_position(int handle) {
-  if (!is_regular_file(handle)) return succeeded(0);
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return succeeded(0);
   off_t position = lseek(handle, 0, SEEK_CUR);
-  if (position < 0 || ftruncate(handle, position) != 0)
+  if (position < 0) return failed(errno, {}, handle);
+  if (position != info.st_size && ftruncate(handle, position) != 0)
     return failed(errno, {}, handle);
   return succeeded(0);
 }

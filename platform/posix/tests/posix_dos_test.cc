@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -104,6 +107,46 @@ bool is_ignored(int signal_number) {
   struct sigaction action;
   sigaction(signal_number, nullptr, &action);
   return action.sa_handler == SIG_IGN;
+}
+
+// A cut where the file already ends leaves the file alone, so that ext4,
+// which takes a file cut to nothing for one being replaced, does not write
+// the whole new work file out while it is closed. Its time of last change
+// shows that it was not cut; a cut before its end still cuts.
+TEST(PosixFiles, CutWhereTheFileEndsLeavesTheFileAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t position;
+    std::string left;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"an empty file", "", 0, "", false},
+      {"at the end", "0123", 4, "0123", false},
+      {"before the end", "0123", 1, "0", true},
+  };
+  ScratchFolder folder;
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = folder / "w.txt";
+    testing_support::write_file(file, c.bytes);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    usleep(20000);  // past the file system clock's tick
+    int handle = static_cast<int>(
+        dos->open_file("w.txt", platform::Access::kWrite).value);
+    dos->move_file_pointer(handle, c.position, platform::SeekFrom::kStart);
+    EXPECT_TRUE(dos->write_handle(handle, nullptr, 0).ok());
+    dos->close_handle(handle);
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(read_file(file), c.left);
+    EXPECT_EQ(after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                  after.st_mtim.tv_sec != before.st_mtim.tv_sec,
+              c.changed);
+  }
 }
 
 // Ctrl-Break checking (SIGINT) and the handling of a closed output pipe
