@@ -22,11 +22,12 @@ class StringMemory {
 
   // Raises error 14 when size bytes do not fit.
   void take(std::size_t size) {
-    if (size > capacity_ - in_use_) out_of_space();
+    if (size > room()) out_of_space();
     in_use_ += size;
   }
   void give_back(std::size_t size) { in_use_ -= size; }
   std::size_t in_use() const { return in_use_; }
+  std::size_t room() const { return capacity_ - in_use_; }
 
  private:
   [[noreturn]] static void out_of_space();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "host/file_names.h"
 #include "host/run_error.h"
 #include "host/run_scan.h"
+#include "platform/dos_names.h"
 
 namespace host {
 namespace {
@@ -395,6 +397,48 @@ void TextFiles::write_line(int number, const String& text, Where where) {
   char* bytes = file.buffer.data();
   copy_in_pieces(bytes, bytes + kTextBufferSize, behind);
   file.next = behind;
+}
+
+void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
+                                 Where where) {
+  note_call(where);
+  OpenFile& in = reading_file(from, kBadFileMode);
+  OpenFile& out = writing_file(to, kBadFileMode);
+  std::size_t last = std::min(in.fill, in.next + kTextBufferSize - out.next);
+  std::size_t longest = std::min(kLinePiece - 1, strings_.room());
+  std::size_t end = plain_lines_end(in, last, longest, unless);
+  std::memcpy(out.buffer.data() + out.next, in.buffer.data() + in.next,
+              end - in.next);
+  out.next += end - in.next;
+  in.next = end;
+}
+
+// Where the plain lines from `next` on end: lines of at most `longest`
+// bytes, each ended by CR LF before `last`, none of them `unless`. Only
+// the marked bytes are looked at: a CR LF ends a line, a byte that ends no
+// run is part of one, and a lone CR, LF, NUL or Ctrl-Z ends the plain
+// lines.
+std::size_t TextFiles::plain_lines_end(const OpenFile& in, std::size_t last,
+                                       std::size_t longest,
+                                       std::string_view unless) {
+  const char* bytes = in.buffer.data();
+  std::size_t line = in.next;
+  for (std::size_t word = line / kBytesPerMarks; word * kBytesPerMarks < last;
+       ++word) {
+    for (std::uint64_t left = in.marks[word]; left != 0; left &= left - 1) {
+      std::size_t at = word * kBytesPerMarks +
+                       static_cast<unsigned>(std::countr_zero(left));
+      // In front of the line are the LF of the line before and the bytes
+      // already taken.
+      if (at < line || !ends_run(bytes[at])) continue;
+      std::string_view text(bytes + line, at - line);
+      if (at + 2 > last || bytes[at] != kCR || bytes[at + 1] != kLF ||
+          text.size() > longest || platform::same_but_case(text, unless))
+        return line;
+      line = at + 2;
+    }
+  }
+  return line;
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {

@@ -64,6 +64,15 @@ class TextFiles {
   // bytes lets a short one be copied at once.
   void write_line(int number, const String& text,
                   Where where = Where::current());
+  // Copies lines from a reading file to a writing file as read_line and
+  // write_line would one after the other, as long as that needs no read,
+  // no write and no new string memory: the lines that stand whole in the
+  // reading buffer, are short and end in CR LF, fit into the writing
+  // block, and differ from `unless` by more than the case of their
+  // letters. It stops in front of the first other line, which is left for
+  // read_line, and fails only on a number not open in its mode.
+  void copy_plain_lines(int from, int to, std::string_view unless,
+                        Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
   // stand to their physical ends, Ctrl-Z bytes included.
   bool same_bytes(int first, int second, Where where = Where::current());
@@ -104,6 +113,9 @@ class TextFiles {
   void take_line_feed(OpenFile& file);
   void store_line(int number, OpenFile& file, std::string_view text);
   void write_out_block(int number, OpenFile& file);
+  static std::size_t plain_lines_end(const OpenFile& in, std::size_t last,
+                                     std::size_t longest,
+                                     std::string_view unless);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);

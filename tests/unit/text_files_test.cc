@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/call_site.h"
 #include "host/run_error.h"
 #include "host/run_scan.h"
 #include "host/string_memory.h"
@@ -57,6 +58,8 @@ class CountingDos : public testing_support::DosWrapper {
   int creates = 0;
   int reads = 0;
   std::vector<std::size_t> writes;  // the count asked for in each write
+  // Each read and write, with the line of the noted call it was made in.
+  std::vector<std::string> calls;
   int closes = 0;
   std::optional<std::size_t> disk_room;
 
@@ -70,11 +73,14 @@ class CountingDos : public testing_support::DosWrapper {
   }
   DosReply read_handle(int handle, char* buffer, std::size_t count) override {
     ++reads;
+    calls.push_back("read at line " + std::to_string(host::latest_call.line()));
     return DosWrapper::read_handle(handle, buffer, count);
   }
   DosReply write_handle(int handle, const char* bytes,
                         std::size_t count) override {
     writes.push_back(count);
+    calls.push_back("write " + std::to_string(count) + " at line " +
+                    std::to_string(host::latest_call.line()));
     if (disk_room && count > 0) {
       std::size_t fits = std::min(count, *disk_room);
       *disk_room -= fits;
@@ -304,6 +310,167 @@ TEST_F(TextFilesTest, LinesCopiedThroughAKeptLineAreTheLinesRead) {
       EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
     EXPECT_EQ(strings.in_use(), line.size());
   }
+}
+
+// --- Copying plain lines at once --------------------------------------------
+
+// What the patch run's copy outside its section leaves: each line read and
+// written and, when `at_once`, the plain lines behind it copied at once,
+// until the end or an error.
+struct CopyRecord {
+  std::string written;
+  int error = 0;
+  std::vector<std::string> calls;  // as CountingDos notes them
+  int lines_read = 0;
+};
+
+class CopyAtOnceTest : public TextFilesTest {
+ protected:
+  CopyRecord copy_lines(StringMemory& memory, const std::string& unless,
+                        bool at_once) {
+    CopyRecord record;
+    TextFiles copying(dos, memory);
+    dos.calls.clear();
+    record.error = error_of([&] {
+      copying.open_for_reading("t.txt", 1);
+      copying.open_for_writing("w.txt", 2);
+      host::String line(memory);
+      while (!copying.at_end(1)) {
+        copying.read_line(1, line);
+        ++record.lines_read;
+        copying.write_line(2, line);
+        if (at_once) copying.copy_plain_lines(1, 2, unless);
+      }
+    });
+    close_every_file(copying);
+    record.calls = dos.calls;
+    record.written = read_file(folder / "w.txt");
+    return record;
+  }
+};
+
+// Taking lines at once changes nothing that DOS or the caller sees: the
+// same bytes, the same reads and writes at the same calls, the same error.
+TEST_F(CopyAtOnceTest, LinesCopiedAtOnceAreCopiedAsOneByOne) {
+  const std::string header = "[Engine.GameEngine]";
+  std::vector<ReadCase> cases = read_cases();
+  for (const ReadCase& c : block_edge_cases()) cases.push_back(c);
+  std::string headers;
+  for (int i = 0; headers.size() < 3000; ++i)
+    headers += (i % 7 ? "Key" + std::to_string(i) + "=v" : "[engine.GAMEengine]") +
+               (i % 11 ? CRLF : CR);
+  cases.push_back({"headers in other cases, lone CRs", headers, {}});
+  cases.push_back({"a short line that the string memory has no room for",
+                   "x" + CRLF + std::string(200, 'y') + CRLF + "z" + CRLF,
+                   {}});
+  cases.push_back({"a line longer than the string memory has room for",
+                   std::string(600, 'a') + CRLF + std::string(40, 'b') + CRLF +
+                       std::string(900, 'c') + CRLF + "d" + CRLF,
+                   {}});
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "t.txt", c.bytes);
+    // Room for every line, for short lines only, and for short lines
+    // only while the line before is given back.
+    for (std::size_t room : {StringMemory::kDefaultCapacity, std::size_t{800},
+                             std::size_t{150}}) {
+      SCOPED_TRACE("room " + std::to_string(room));
+      StringMemory memory;
+      std::size_t held = StringMemory::kDefaultCapacity - room;
+      host::String holding(memory, std::string(held, 'h'));
+      CopyRecord one_by_one = copy_lines(memory, header, false);
+      CopyRecord at_once = copy_lines(memory, header, true);
+      EXPECT_EQ(at_once.written, one_by_one.written);
+      EXPECT_EQ(at_once.error, one_by_one.error);
+      EXPECT_EQ(at_once.calls, one_by_one.calls);
+      EXPECT_EQ(memory.in_use(), held);
+    }
+  }
+}
+
+// Lines of 25 bytes over 64 blocks: all but about one in twenty are taken
+// at once, the one in front of each read and each write.
+TEST_F(CopyAtOnceTest, MostPlainLinesAreTakenAtOnce) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 64 * 512; ++i)
+    bytes += "Key" + std::to_string(100000 + i) + "=vvvvvvvvvvvvv" + CRLF;
+  write_file(folder / "t.txt", bytes);
+  CopyRecord record = copy_lines(strings, "[Engine.GameEngine]", true);
+  EXPECT_EQ(record.written, bytes);
+  EXPECT_LE(record.lines_read, 2 * 64 + 2);
+}
+
+// Where a copy at once stops, after at_end has filled the buffer: it reads
+// and writes nothing, and the line it stops in front of is read next.
+TEST_F(CopyAtOnceTest, StopsInFrontOfEveryLineThatNeedsALook) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::string copied;  // the rest is the next line
+    std::size_t room = StringMemory::kDefaultCapacity;
+  };
+  const std::string line = "Key=Value";
+  const std::string plain = line + CRLF + "\tTab=\x01\x1f" + CRLF;
+  const std::string x254(254, 'x');
+  std::string hundreds, lines_of_25;  // 408 bytes; 525 bytes
+  for (char c : {'a', 'b', 'c', 'd'}) hundreds += std::string(100, c) + CRLF;
+  for (int i = 0; i < 21; ++i) lines_of_25 += std::string(23, 'a' + i) + CRLF;
+  const std::vector<Case> cases = {
+      {"the header", plain + "[Engine.GameEngine]" + CRLF + line + CRLF, plain},
+      {"the header in other cases", plain + "[ENGINE.gameengine]" + CRLF, plain},
+      {"the header with a blank", plain + "[Engine.GameEngine] " + CRLF + line + CRLF,
+       plain + "[Engine.GameEngine] " + CRLF + line + CRLF},
+      {"a line of 254 bytes and one of 255",
+       x254 + CRLF + x254 + "x" + CRLF, x254 + CRLF},
+      {"a lone CR", plain + line + CR + line + CRLF, plain},
+      {"a lone LF", plain + line + LF + line + CRLF, plain},
+      {"an LF run", plain + line + CRLF + LF + CRLF, plain + line + CRLF},
+      {"a NUL", plain + line + NUL + line + CRLF, plain},
+      {"a Ctrl-Z", plain + line + CTRL_Z + CRLF, plain},
+      {"a Ctrl-Z at the start of a line", plain + CTRL_Z + line + CRLF, plain},
+      {"an empty line", plain + CRLF + line + CRLF, plain + CRLF + line + CRLF},
+      {"the last line without CR LF", plain + line, plain},
+      {"a line whose LF is in the next block",
+       hundreds + std::string(103, 'e') + CRLF + line + CRLF, hundreds},
+      {"a line that runs into the next block", lines_of_25 + lines_of_25,
+       lines_of_25.substr(0, 500)},
+      {"a line that the string memory has no room for",
+       "abc" + CRLF + "abcd" + CRLF, "abc" + CRLF, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines rest = read_back(c.bytes.substr(c.copied.size()));
+    write_file(folder / "t.txt", c.bytes);
+    StringMemory memory;
+    host::String holding(
+        memory, std::string(StringMemory::kDefaultCapacity - c.room, 'h'));
+    TextFiles copying(dos, memory);
+    copying.open_for_reading("t.txt", 1);
+    copying.open_for_writing("w.txt", 2);
+    ASSERT_FALSE(copying.at_end(1));
+    dos.calls.clear();
+    copying.copy_plain_lines(1, 2, "[Engine.GameEngine]");
+    EXPECT_EQ(dos.calls, std::vector<std::string>{}) << "no read, no write";
+    copying.close_file(2);
+    EXPECT_EQ(read_file(folder / "w.txt"), c.copied);
+    if (c.room == StringMemory::kDefaultCapacity) {
+      Lines lines;
+      while (!copying.at_end(1)) lines.emplace_back(copying.read_line(1).bytes());
+      EXPECT_EQ(lines, rest) << "the lines after it are read as before";
+    }
+    copying.close_file(1);
+  }
+}
+
+// The copy at once asks for files open in its modes, as at_end and
+// write_line do.
+TEST_F(CopyAtOnceTest, FilesNotOpenInTheirModes) {
+  write_file(folder / "t.txt", "a" + CRLF);
+  files.open_for_reading("t.txt", 1);
+  files.open_for_writing("w.txt", 2);
+  EXPECT_EQ(error_of([&] { files.copy_plain_lines(2, 2, "x"); }), 54);
+  EXPECT_EQ(error_of([&] { files.copy_plain_lines(1, 1, "x"); }), 54);
+  EXPECT_EQ(error_of([&] { files.copy_plain_lines(1, 3, "x"); }), 52);
 }
 
 // at_end never consumes a byte, so reading with read_line alone until
