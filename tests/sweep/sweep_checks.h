@@ -29,6 +29,8 @@ inline void prepare(const std::string& folder, bool next_run) {
   if (next_run) {
     write_file(folder + "/kvb_rune.bak", kOriginal);
     write_file(folder + "/kvb_rune.ini", kOriginal);
+    // Left by a run that could not install it; this run cuts it first.
+    write_file(folder + "/kvo_rune.ini", kPatched);
   }
   for (const auto& entry : fs::directory_iterator(folder))
     fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
