@@ -436,6 +436,9 @@ std::size_t TextFiles::plain_lines_end(const OpenFile& in, std::size_t last,
           text.size() > longest || platform::same_but_case(text, unless))
         return line;
       line = at + 2;
+      // The CR's mark goes here and its LF's, the next one, with the step;
+      // an LF that starts the next word lies in front of the line there.
+      left &= left - 1;
     }
   }
   return line;
