@@ -428,16 +428,17 @@ std::size_t TextFiles::plain_lines_end(const OpenFile& in, std::size_t last,
     for (std::uint64_t left = in.marks[word]; left != 0; left &= left - 1) {
       std::size_t at = word * kBytesPerMarks +
                        static_cast<unsigned>(std::countr_zero(left));
-      // In front of the line are the LF of the line before and the bytes
-      // already taken.
+      // Marks in front of the line are those of bytes taken before, or of
+      // the LF of a line whose CR ended the word before.
       if (at < line || !ends_run(bytes[at])) continue;
       std::string_view text(bytes + line, at - line);
       if (at + 2 > last || bytes[at] != kCR || bytes[at + 1] != kLF ||
           text.size() > longest || platform::same_but_case(text, unless))
         return line;
       line = at + 2;
-      // The CR's mark goes here and its LF's, the next one, with the step;
-      // an LF that starts the next word lies in front of the line there.
+      // The CR's mark is cleared here and its LF's, the next one, by the
+      // loop's step; an LF that starts the next word is in front of the
+      // line there.
       left &= left - 1;
     }
   }

@@ -65,12 +65,13 @@ class TextFiles {
   void write_line(int number, const String& text,
                   Where where = Where::current());
   // Copies lines from a reading file to a writing file as read_line and
-  // write_line would one after the other, as long as that needs no read,
-  // no write and no new string memory: the lines that stand whole in the
-  // reading buffer, are short and end in CR LF, fit into the writing
-  // block, and differ from `unless` by more than the case of their
-  // letters. It stops in front of the first other line, which is left for
-  // read_line, and fails only on a number not open in its mode.
+  // write_line would one after the other, as long as that needs no read
+  // and no write and cannot fail: the short lines ending in CR LF that
+  // stand whole in the reading buffer and fit into the writing block and
+  // into the room of the string memory, up to the first that is `unless`
+  // but for the case of its letters. It stops in front of the first other
+  // line, which is left for read_line, and fails only on a number not open
+  // in its mode. A line read before keeps its bytes.
   void copy_plain_lines(int from, int to, std::string_view unless,
                         Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
