@@ -71,7 +71,7 @@ class TextFiles {
   // into the room of the string memory, up to the first that is `unless`
   // but for the case of its letters. It stops in front of the first other
   // line, which is left for read_line, and fails only on a number not open
-  // in its mode. A line read before keeps its bytes.
+  // in its mode. The lines copied go into no string.
   void copy_plain_lines(int from, int to, std::string_view unless,
                         Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
