@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -406,43 +405,28 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
   OpenFile& out = writing_file(to, kBadFileMode);
   std::size_t last = std::min(in.fill, in.next + kTextBufferSize - out.next);
   std::size_t longest = std::min(kLinePiece - 1, strings_.room());
-  std::size_t end = plain_lines_end(in, last, longest, unless);
-  std::memcpy(out.buffer.data() + out.next, in.buffer.data() + in.next,
-              end - in.next);
-  out.next += end - in.next;
-  in.next = end;
+  std::size_t count = plain_lines_end(in, last, longest, unless) - in.next;
+  std::memcpy(out.buffer.data() + out.next, in.buffer.data() + in.next, count);
+  out.next += count;
+  in.next += count;
 }
 
 // Where the plain lines from `next` on end: lines of at most `longest`
-// bytes, each ended by CR LF before `last`, none of them `unless`. Only
-// the marked bytes are looked at: a CR LF ends a line, a byte that ends no
-// run is part of one, and a lone CR, LF, NUL or Ctrl-Z ends the plain
-// lines.
+// bytes, each ended by CR LF before `last`, none of them `unless`. A run
+// that a lone CR, an LF, a NUL or a Ctrl-Z ends, ends the plain lines.
 std::size_t TextFiles::plain_lines_end(const OpenFile& in, std::size_t last,
                                        std::size_t longest,
                                        std::string_view unless) {
   const char* bytes = in.buffer.data();
   std::size_t line = in.next;
-  for (std::size_t word = line / kBytesPerMarks; word * kBytesPerMarks < last;
-       ++word) {
-    for (std::uint64_t left = in.marks[word]; left != 0; left &= left - 1) {
-      std::size_t at = word * kBytesPerMarks +
-                       static_cast<unsigned>(std::countr_zero(left));
-      // Marks in front of the line are those of bytes taken before, or of
-      // the LF of a line whose CR ended the word before.
-      if (at < line || !ends_run(bytes[at])) continue;
-      std::string_view text(bytes + line, at - line);
-      if (at + 2 > last || bytes[at] != kCR || bytes[at + 1] != kLF ||
-          text.size() > longest || platform::same_but_case(text, unless))
-        return line;
-      line = at + 2;
-      // The CR's mark is cleared here and its LF's, the next one, by the
-      // loop's step; an LF that starts the next word is in front of the
-      // line there.
-      left &= left - 1;
-    }
+  for (;;) {
+    std::size_t stop = run_end(bytes, in.marks.data(), line, last);
+    std::string_view text(bytes + line, stop - line);
+    if (stop + 2 > last || bytes[stop] != kCR || bytes[stop + 1] != kLF ||
+        text.size() > longest || platform::same_but_case(text, unless))
+      return line;
+    line = stop + 2;
   }
-  return line;
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {
