@@ -89,6 +89,16 @@ DiskPath find_in_folder(int folder_fd, std::string_view name) {
   return match;
 }
 
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
 bool parent_folder_exists(const std::string& on_disk_path) {
   std::size_t slash = on_disk_path.rfind('/');
   if (slash == std::string::npos) return true;

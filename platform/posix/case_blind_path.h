@@ -29,6 +29,11 @@ DiskPath find_on_disk(std::string_view name, std::string_view folder = {});
 // written when no entry matches.
 DiskPath find_in_folder(int folder_fd, std::string_view name);
 
+// The folder that holds the path's last component ("." when the path is a
+// bare name, "/" at the root) and that component.
+std::string folder_of(const std::string& path);
+std::string name_of(const std::string& path);
+
 // True when the folder that would hold the file of that name exists.
 bool parent_folder_exists(const std::string& on_disk_path);
 

@@ -54,12 +54,6 @@ bool is_plain_name(std::string_view name) {
          std::none_of(name.begin(), name.end(), is_separator);
 }
 
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // -1 with errno EACCES; the descriptor is closed.
 int refuse(int fd) {
   ::close(fd);
@@ -141,7 +135,7 @@ void PosixDos::locate(std::string_view name, Located& where) {
   DiskPath match = find_on_disk(name, folder_);
   if ((where.error = match.error) != 0) return;
   where.path = match.path;
-  where.name = match.path.substr(match.path.rfind('/') + 1);
+  where.name = name_of(match.path);
   where.folder = retry_on_interrupt([&] {
     return ::open(folder_of(match.path).c_str(),
                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -19,6 +19,7 @@ namespace {
 using platform::posix::DiskPath;
 using platform::posix::find_on_disk;
 using platform::posix::is_read_only;
+using platform::posix::name_of;
 
 // The message for a name that the lookup could not resolve.
 std::string lookup_failure(const DiskPath& where, const std::string& typed) {
@@ -50,7 +51,7 @@ DiskPath copy_target(const std::string& typed, const std::string& source) {
   struct stat info;
   if (!where.error && lstat(where.path.c_str(), &info) == 0 &&
       S_ISDIR(info.st_mode))
-    return find_on_disk(where.path + "/" + source.substr(source.rfind('/') + 1));
+    return find_on_disk(where.path + "/" + name_of(source));
   return where;
 }
 

@@ -9,18 +9,13 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/posix/case_blind_path.h"
+
 namespace kvcmd {
 namespace {
 
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
+using platform::posix::folder_of;
+using platform::posix::name_of;
 
 // What stands at the name, a link not followed: 0, ENOENT when nothing
 // does, or the errno of the failure. A link's owner and its text are read
