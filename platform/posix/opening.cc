@@ -22,6 +22,7 @@
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
+#include "platform/posix/link_rule.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/read_only.h"
 #include "platform/posix/retry.h"
@@ -95,8 +96,7 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
   }
   if (fd < 0) return -1;
   bool allowed = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                 (!link_owner || *link_owner == 0 ||
-                  *link_owner == info.st_uid);
+                 link_rule_allows(link_owner, info.st_uid);
   return allowed ? fd : refuse(fd);
 }
 

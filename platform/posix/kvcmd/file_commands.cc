@@ -11,6 +11,7 @@
 #include "platform/posix/kvcmd/replacement.h"
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
+#include "platform/posix/link_rule.h"
 #include "platform/posix/read_only.h"
 
 namespace kvcmd {
@@ -19,6 +20,7 @@ namespace {
 using platform::posix::DiskPath;
 using platform::posix::find_on_disk;
 using platform::posix::is_read_only;
+using platform::posix::link_rule_allows;
 using platform::posix::name_of;
 
 // The message for a name that the lookup could not resolve.
@@ -40,7 +42,7 @@ int open_source(const Place& place, Descriptor& source, struct stat& info) {
                                  O_CLOEXEC));
   if (!source.is_open()) return errno;
   if (fstat(source.get(), &info) != 0) return errno;
-  bool usable = S_ISREG(info.st_mode) && owner_rule_allows(place, info);
+  bool usable = S_ISREG(info.st_mode) && link_rule_allows(place.link_owner, info.st_uid);
   return usable ? 0 : EACCES;
 }
 
@@ -62,7 +64,7 @@ std::string refusal_of(const Place& target, const struct stat& source) {
   if (!target.file)
     return target.link_owner ? std::string(kAccessDenied) : std::string();
   const struct stat& file = *target.file;
-  if (!S_ISREG(file.st_mode) || !owner_rule_allows(target, file))
+  if (!S_ISREG(file.st_mode) || !link_rule_allows(target.link_owner, file.st_uid))
     return std::string(kAccessDenied);
   if (file.st_dev == source.st_dev && file.st_ino == source.st_ino)
     return "File cannot be copied onto itself";

@@ -100,9 +100,4 @@ int locate(const std::string& path, Place& place) {
   return follow(path, link_text, place.file->st_uid, place);
 }
 
-bool owner_rule_allows(const Place& place, const struct stat& file) {
-  return !place.link_owner || *place.link_owner == 0 ||
-         *place.link_owner == file.st_uid;
-}
-
 }  // namespace kvcmd

@@ -34,8 +34,4 @@ int locate_name(const std::string& path, Place& place);
 // through the real path of its folder. 0, or the errno of the failure.
 int locate(const std::string& path, Place& place);
 
-// Whether the file at the place may be used: always, unless a link led
-// there that is neither root's nor owned by the file's owner.
-bool owner_rule_allows(const Place& place, const struct stat& file);
-
 }  // namespace kvcmd
