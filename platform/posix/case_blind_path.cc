@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/dos_names.h"
 
@@ -16,8 +15,6 @@ namespace {
 // The file system is the one drive C:, so "c:" in front of a name adds
 // nothing to it.
 constexpr char kOnlyDrive = 'c';
-
-using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 // The entry of the listing that matches the component without regard to
 // case: its name, empty when there is none, or the failure.
@@ -80,11 +77,15 @@ DiskPath find_on_disk(std::string_view name, std::string_view folder) {
   return {path};
 }
 
-DiskPath find_in_folder(int folder_fd, std::string_view name) {
+Listing listing_of(int folder_fd) {
   int listed = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
   if (listed >= 0 && !dir) close(listed);
-  DiskPath match = find_in_listing(Listing(dir, closedir), name);
+  return Listing(dir, closedir);
+}
+
+DiskPath find_in_folder(int folder_fd, std::string_view name) {
+  DiskPath match = find_in_listing(listing_of(folder_fd), name);
   if (!match.error && match.path.empty()) match.path = name;
   return match;
 }

@@ -1,6 +1,9 @@
 // DOS names on a case-sensitive file system.
 #pragma once
 
+#include <dirent.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,11 @@ DiskPath find_on_disk(std::string_view name, std::string_view folder = {});
 // (one component) as find_on_disk matches it: its name, or the name as
 // written when no entry matches.
 DiskPath find_in_folder(int folder_fd, std::string_view name);
+
+// A listing of the folder given as its descriptor, which stays open; none,
+// with errno, when the folder cannot be listed.
+using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
+Listing listing_of(int folder_fd);
 
 // The folder that holds the path's last component ("." when the path is a
 // bare name, "/" at the root) and that component.

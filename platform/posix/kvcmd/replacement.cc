@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/case_blind_path.h"
 #include "platform/posix/retry.h"
 
 namespace kvcmd {
@@ -31,13 +31,8 @@ bool is_new_file_name(std::string_view name) {
 // with a new file's name; nothing else is touched. What cannot be removed
 // stays: it only takes room.
 void remove_leftovers(int folder) {
-  int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listing), closedir);
-  if (!dir) {
-    close(listing);
-    return;
-  }
+  platform::posix::Listing dir = platform::posix::listing_of(folder);
+  if (!dir) return;
   while (const dirent* entry = readdir(dir.get())) {
     struct stat info;
     if (is_new_file_name(entry->d_name) &&
