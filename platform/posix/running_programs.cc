@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/posix/case_blind_path.h"
 #include "platform/posix/posix_dos.h"
 
 namespace platform::posix {
@@ -33,7 +34,8 @@ bool is_process_id(std::string_view name) {
          name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The path of the process's executable file; empty when it does not show.
+// The path of the process's executable file, which the kernel gives from
+// the root; empty when it does not show.
 std::string executable_of(const std::string& process_link) {
   std::string path(PATH_MAX, '\0');
   ssize_t length = readlink(process_link.c_str(), path.data(), path.size());
@@ -55,14 +57,13 @@ struct Search {
 std::string counted_program(Search& search, const std::string& process) {
   std::string link = "/proc/" + process + "/exe";
   std::string executable = executable_of(link);
-  std::size_t slash = executable.rfind('/');
-  if (slash == std::string::npos) return {};
-  std::string folder = slash == 0 ? "/" : executable.substr(0, slash);
+  if (executable.empty()) return {};
+  std::string folder = folder_of(executable);
   auto [known, is_new] = search.is_the_folder.try_emplace(folder);
   if (is_new) known->second = identity_of(folder) == search.folder;
   if (!known->second) return {};
   if (identity_of(link) == search.own_file) return {};
-  return executable.substr(slash + 1);
+  return name_of(executable);
 }
 
 }  // namespace
