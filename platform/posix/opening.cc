@@ -62,10 +62,11 @@ int refuse(int fd) {
   return -1;
 }
 
-// The file that the link at the name points to; owner: the link's. The
-// link's owner and its text are read through one descriptor of the link,
-// so they belong together. -1 with errno.
-int open_link_target(int folder, const std::string& name, uid_t& owner) {
+// The file that the link at the name points to; owner: the link's, once
+// the link is read. The link's owner and its text are read through one
+// descriptor of the link, so they belong together. -1 with errno.
+int open_link_target(int folder, const std::string& name,
+                     std::optional<uid_t>& owner) {
   int link = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (link < 0) return -1;
   struct stat link_info;
@@ -89,11 +90,7 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
     return openat(folder, name.c_str(), O_RDONLY | kOpenFlags | O_NOFOLLOW);
   });
   std::optional<uid_t> link_owner;
-  if (fd < 0 && errno == ELOOP) {
-    uid_t owner;
-    fd = open_link_target(folder, name, owner);
-    link_owner = owner;
-  }
+  if (fd < 0 && errno == ELOOP) fd = open_link_target(folder, name, link_owner);
   if (fd < 0) return -1;
   bool allowed = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                  link_rule_allows(link_owner, info.st_uid);
