@@ -102,7 +102,8 @@ ScanFlags scan_configuration(host::Host& host) {
     // Outside the section a line needs a look only when it is the header:
     // the plain lines in front of the next header are copied at once.
     if (!flags.in_section)
-      host.files.copy_plain_lines(kConfigurationFile, kWorkFile, kSectionHeader);
+      host.files.copy_plain_lines(kConfigurationFile, kWorkFile,
+                                  kSectionHeader);
   }
   if (flags.in_section) end_section(host, flags);
   return flags;

@@ -137,7 +137,8 @@ TEST(OrdinaryFiles, FirstBackupOf4GiBIsKept) {
   write_file(folder / "rune.ini", kOriginal);
   write_file(folder / "kvb_rune.bak", "");
   ASSERT_EQ(truncate((folder / "kvb_rune.bak").c_str(), k4GiB), 0);
-  EXPECT_EQ(testing_support::kv_inst2_says(folder.path()), testing_support::kUpdated);
+  EXPECT_EQ(testing_support::kv_inst2_says(folder.path()),
+            testing_support::kUpdated);
   EXPECT_EQ(size_of(folder / "kvb_rune.bak"), k4GiB);
   EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
   EXPECT_EQ(read_file(folder / "kvb_rune.ini"), kOriginal);
@@ -149,8 +150,9 @@ TEST(OneRunAtATime, SecondRunWaitsForTheFolder) {
   testing_support::ScratchFolder folder;
   write_file(folder / "rune.ini", kOriginal);
   auto held = std::make_unique<FolderHeld>(folder.path());
-  std::future<std::string> second =
-      std::async(std::launch::async, [&] { return testing_support::kv_inst2_says(folder.path()); });
+  std::future<std::string> second = std::async(std::launch::async, [&] {
+    return testing_support::kv_inst2_says(folder.path());
+  });
   EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout);
   EXPECT_EQ(folder_names(folder.path()), (Names{"rune.ini"}));
   held.reset();

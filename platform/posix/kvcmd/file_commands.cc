@@ -42,7 +42,8 @@ int open_source(const Place& place, Descriptor& source, struct stat& info) {
                                  O_CLOEXEC));
   if (!source.is_open()) return errno;
   if (fstat(source.get(), &info) != 0) return errno;
-  bool usable = S_ISREG(info.st_mode) && link_rule_allows(place.link_owner, info.st_uid);
+  bool usable = S_ISREG(info.st_mode) &&
+                link_rule_allows(place.link_owner, info.st_uid);
   return usable ? 0 : EACCES;
 }
 
@@ -64,7 +65,8 @@ std::string refusal_of(const Place& target, const struct stat& source) {
   if (!target.file)
     return target.link_owner ? std::string(kAccessDenied) : std::string();
   const struct stat& file = *target.file;
-  if (!S_ISREG(file.st_mode) || !link_rule_allows(target.link_owner, file.st_uid))
+  if (!S_ISREG(file.st_mode) ||
+      !link_rule_allows(target.link_owner, file.st_uid))
     return std::string(kAccessDenied);
   if (file.st_dev == source.st_dev && file.st_ino == source.st_ino)
     return "File cannot be copied onto itself";
