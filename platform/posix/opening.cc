@@ -23,6 +23,7 @@
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/link_rule.h"
+#include "platform/posix/no_links.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/read_only.h"
 #include "platform/posix/retry.h"
@@ -62,9 +63,10 @@ int refuse(int fd) {
   return -1;
 }
 
-// The file that the link at the name points to; owner: the link's, once
-// the link is read. The link's owner and its text are read through one
-// descriptor of the link, so they belong together. -1 with errno.
+// The file that the link at the name points to, reached from the link's
+// folder through no further link; owner: the link's, once the link is read.
+// The link's owner and its text are read through one descriptor of the
+// link, so they belong together. -1 with errno.
 int open_link_target(int folder, const std::string& name,
                      std::optional<uid_t>& owner) {
   int link = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -79,7 +81,7 @@ int open_link_target(int folder, const std::string& name,
   text[length] = '\0';
   owner = link_info.st_uid;
   return retry_on_interrupt(
-      [&] { return openat(folder, text, O_RDONLY | kOpenFlags); });
+      [&] { return open_without_links(folder, text, O_RDONLY | kOpenFlags); });
 }
 
 // A file on disk, opened for reading, with its status. A link is followed
@@ -95,6 +97,19 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
   bool allowed = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                  link_rule_allows(link_owner, info.st_uid);
   return allowed ? fd : refuse(fd);
+}
+
+// Whether everyone whom the file's group and others bits let in is let in
+// as far by the configuration's: its group bits count for the file's group
+// where that is the configuration's, its others bits for everyone else.
+// Without a configuration, only the owner may use the file.
+bool no_more_open_than(const struct stat& file, const struct stat* configuration) {
+  mode_t others = configuration ? configuration->st_mode & 07 : 0;
+  mode_t group = configuration && file.st_gid == configuration->st_gid
+                     ? (configuration->st_mode >> 3) & 07
+                     : others;
+  return (file.st_mode & 07 & ~others) == 0 &&
+         ((file.st_mode >> 3) & 07 & ~group) == 0;
 }
 
 DosReply reply_for(int fd, const std::string& path) {
@@ -163,7 +178,7 @@ int PosixDos::open_to_write(const Located& where, int flags) {
   }
   bool writable = S_ISREG(info.st_mode) && !is_read_only(info) &&
                   info.st_nlink == 1 && may_write_in_place(info);
-  if (!writable || !give_to_owner(fd, info)) return refuse(fd);
+  if (!writable) return refuse(fd);
   if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
   return fd;
 }
@@ -178,13 +193,19 @@ void PosixDos::keep_private(int fd, const struct stat& info) const {
   if ((info.st_mode & 07777) != mode) fchmod(fd, mode);
 }
 
+// A file is written in place only when it is already the user's for whom
+// the run works (the runner's, or in a run as root the configuration's
+// owner's) and nobody may use it who may not use the configuration: an
+// owner is never handed over, and a mode narrowed under a reader who opened
+// the file before would not keep the bytes from them.
 bool PosixDos::may_write_in_place(const struct stat& info) const {
-  return info.st_uid == geteuid() ||
-         (new_files_owner_ && info.st_uid == new_files_owner_->st_uid);
+  uid_t owner = new_files_owner_ ? new_files_owner_->st_uid : geteuid();
+  return info.st_uid == owner &&
+         no_more_open_than(info, configuration_ ? &*configuration_ : nullptr);
 }
 
-// In a run as root, a file that the program writes is given to the user
-// whose files it makes before a byte goes in.
+// In a run as root, a file that the program has just made is given to the
+// user whose files it makes before a byte goes in.
 bool PosixDos::give_to_owner(int fd, struct stat& info) const {
   if (!new_files_owner_) return true;
   const struct stat& owner = *new_files_owner_;

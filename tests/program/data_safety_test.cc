@@ -89,11 +89,27 @@ TEST_F(DataSafety, PrivateConfigurationStaysPrivate) {
   EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
 }
 
-TEST_F(DataSafety, LeftoverWorkFileIsMadeOwnerOnly) {
+// A left-over work file that more may read than may read the
+// configuration is not written: a reader who opened it while it was open
+// to them would read on whatever came in, whatever its mode became.
+TEST_F(DataSafety, LeftoverWorkFileMoreOpenThanTheConfigurationIsRefused) {
   write_file(in_game("rune.ini"), kOriginal);
-  chmod_in_game("rune.ini", 0400);
+  chmod_in_game("rune.ini", 0600);
   write_file(in_game("kvo_rune.ini"), "left over");
   chmod_in_game("kvo_rune.ini", 0644);
+  EXPECT_EQ(run(), testing_support::report("Path/File access error"));
+  EXPECT_EQ(read_file(in_game("kvo_rune.ini")), "left over");
+  EXPECT_EQ(mode_of("kvo_rune.ini"), 0644u);
+  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+}
+
+// One that is no more open is written, for its owner alone but for the
+// configuration's group.
+TEST_F(DataSafety, LeftoverWorkFileIsMadeOwnerOnly) {
+  write_file(in_game("rune.ini"), kOriginal);
+  chmod_in_game("rune.ini", 0404);
+  write_file(in_game("kvo_rune.ini"), "left over");
+  chmod_in_game("kvo_rune.ini", 0604);
   EXPECT_EQ(run(), testing_support::kNotInstalled);
   EXPECT_EQ(read_file(in_game("kvo_rune.ini")), kPatched);
   EXPECT_EQ(mode_of("kvo_rune.ini"), 0600u);

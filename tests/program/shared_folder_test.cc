@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,16 +249,20 @@ TEST_F(SharedFolder, SetgidFolderLendsNoCopyToItsGroup) {
 
 struct LinkCase {
   const char* what;
-  TestUser target_owner;
-  bool link_of_root;
+  std::optional<TestUser> target_owner;  // root when none
+  std::optional<TestUser> link_owner;    // root when none
+  bool followed;
 };
 
-// A linked rune.ini whose link's owner owns the file, or a link of root's,
-// is patched where it lives, and the link stays.
+// A linked rune.ini whose link's owner owns the file is patched where it
+// lives, and the link stays. A link of root's earns no trust of its own:
+// the co-user may have moved it there from anywhere in the folder.
 TEST_F(SharedFolder, LinksThatTheRuleTrustsAreFollowed) {
   const LinkCase cases[] = {
-      {"link of the file's owner", TestUser::kTest, false},
-      {"link of root's", TestUser::kTest, true},
+      {"link of the file's owner", TestUser::kTest, TestUser::kTest, true},
+      {"link of root's to a file of root's", std::nullopt, std::nullopt, true},
+      {"link of root's to the game user's file", TestUser::kTest, std::nullopt,
+       false},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,11 +270,11 @@ TEST_F(SharedFolder, LinksThatTheRuleTrustsAreFollowed) {
     game.folder_of(TestUser::kTest);
     const std::string real = game.elsewhere("real.ini");
     write_file(real, kOriginal);
-    give_to(real, c.target_owner);
+    give_to(real, c.target_owner ? account_of(*c.target_owner) : Account{});
     symlink(real.c_str(), game.in_game("rune.ini").c_str());
-    if (!c.link_of_root) give_to(game.in_game("rune.ini"), c.target_owner);
-    EXPECT_EQ(game.run(), testing_support::kUpdated);
-    EXPECT_EQ(read_file(real), kPatched);
+    if (c.link_owner) give_to(game.in_game("rune.ini"), *c.link_owner);
+    EXPECT_EQ(game.run(), c.followed ? testing_support::kUpdated : kRefused);
+    EXPECT_EQ(read_file(real), c.followed ? kPatched : kOriginal);
     struct stat link {};
     EXPECT_EQ(lstat(game.in_game("rune.ini").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));

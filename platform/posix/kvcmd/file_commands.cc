@@ -58,15 +58,24 @@ DiskPath copy_target(const std::string& typed, const std::string& source) {
   return where;
 }
 
+// Whether root's copy, which becomes the source's owner's, would hand that
+// owner a file that a link led to: the file may lie anywhere, where that
+// owner could not replace it.
+bool hands_over(const Place& target, const struct stat& source) {
+  return target.link_owner && geteuid() == 0 &&
+         target.file->st_uid != source.st_uid;
+}
+
 // Empty when the copy may replace what stands at the target, else the
 // message. A target that a link led to must be there, and be a file of the
-// link's owner (or the link root's).
+// link's owner that the copy does not hand over.
 std::string refusal_of(const Place& target, const struct stat& source) {
   if (!target.file)
     return target.link_owner ? std::string(kAccessDenied) : std::string();
   const struct stat& file = *target.file;
   if (!S_ISREG(file.st_mode) ||
-      !link_rule_allows(target.link_owner, file.st_uid))
+      !link_rule_allows(target.link_owner, file.st_uid) ||
+      hands_over(target, source))
     return std::string(kAccessDenied);
   if (file.st_dev == source.st_dev && file.st_ino == source.st_ino)
     return "File cannot be copied onto itself";

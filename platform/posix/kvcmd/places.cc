@@ -1,15 +1,13 @@
 #include "platform/posix/kvcmd/places.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/posix/case_blind_path.h"
+#include "platform/posix/no_links.h"
 
 namespace kvcmd {
 namespace {
@@ -33,25 +31,20 @@ int look_at(int folder, const std::string& name, struct stat& info,
   return 0;
 }
 
-// The real path of the folder of the file that the link's text names:
-// 0, or the errno of the failure.
-int real_folder_of(const std::string& link_path, const std::string& text,
-                   std::string& folder) {
-  std::string named =
-      text.starts_with('/') ? text : folder_of(link_path) + "/" + text;
-  char* resolved = realpath(folder_of(named).c_str(), nullptr);
-  if (!resolved) return errno;
-  folder = resolved;
-  free(resolved);
-  return 0;
+// The folder, opened from the descriptor without following a link on the
+// way; a link is refused (EACCES). The descriptor, or -1 with errno set.
+int open_folder_from(int from, const std::string& folder) {
+  int fd = platform::posix::open_without_links(
+      from, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) errno = EACCES;
+  return fd;
 }
 
-// Moves the place to where the link points.
-int follow(const std::string& link_path, const std::string& text,
-           uid_t link_owner, Place& place) {
-  std::string folder;
-  if (int error = real_folder_of(link_path, text, folder)) return error;
-  Descriptor pointed(open_folder(folder));
+// Moves the place to where the link that stands in its folder points: the
+// folder parts of the link's text are opened from the link's own folder and
+// the file at its end is looked at, none of them through a further link.
+int follow(const std::string& text, uid_t link_owner, Place& place) {
+  Descriptor pointed(open_folder_from(place.folder.get(), folder_of(text)));
   if (!pointed.is_open()) return errno;
   std::string name = name_of(text);
   struct stat info;
@@ -79,13 +72,7 @@ int look_up(const std::string& path, Place& place, std::string& link_text) {
 }  // namespace
 
 int open_folder(const std::string& folder) {
-  open_how how{};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  int fd = static_cast<int>(
-      syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
-  if (fd < 0 && errno == ELOOP) errno = EACCES;
-  return fd;
+  return open_folder_from(AT_FDCWD, folder);
 }
 
 int locate_name(const std::string& path, Place& place) {
@@ -97,7 +84,7 @@ int locate(const std::string& path, Place& place) {
   std::string link_text;
   if (int error = look_up(path, place, link_text)) return error;
   if (!place.file || !S_ISLNK(place.file->st_mode)) return 0;
-  return follow(path, link_text, place.file->st_uid, place);
+  return follow(link_text, place.file->st_uid, place);
 }
 
 }  // namespace kvcmd

@@ -30,8 +30,9 @@ int open_folder(const std::string& folder);
 int locate_name(const std::string& path, Place& place);
 
 // The place of the path. A link at its end is followed once: the place is
-// then where it points (which may be missing, or a link again), found
-// through the real path of its folder. 0, or the errno of the failure.
+// then where it points (which may be missing, or a link again), its folder
+// opened from the link's own without following a link on the way. 0, or
+// the errno of the failure.
 int locate(const std::string& path, Place& place);
 
 }  // namespace kvcmd

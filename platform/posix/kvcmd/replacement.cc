@@ -128,8 +128,6 @@ int check_installed(const Place& target, const struct stat& written) {
 
 mode_t copy_mode(const struct stat& source, const struct stat* replaced,
                  const struct stat& copy) {
-  if (replaced && replaced->st_uid == copy.st_uid)
-    return replaced->st_mode & 07777;
   mode_t start = replaced ? replaced->st_mode : umasked(source.st_mode);
   mode_t bits = start & source.st_mode & 0777;
   return copy.st_gid == source.st_gid ? bits : bits & ~mode_t{070};

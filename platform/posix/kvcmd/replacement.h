@@ -9,9 +9,9 @@
 namespace kvcmd {
 
 // The permission bits of the copy: a replaced file's bits, else the
-// source's under the umask; never more open than the source's unless the
-// replaced file was the copy's own owner's; without group bits when the
-// copy's group is not the source's.
+// source's under the umask, and never more open than the source's, whoever
+// owned the replaced file; without group bits when the copy's group is not
+// the source's. Setuid, setgid and sticky bits are never kept.
 mode_t copy_mode(const struct stat& source, const struct stat* replaced,
                  const struct stat& copy);
 

@@ -154,14 +154,18 @@ TEST_F(KvcmdCopy, NewFileGetsTheSourcesModeUnderTheUmask) {
   }
 }
 
-TEST_F(KvcmdCopy, ReplacesExistingTargetAndKeepsItsMode) {
+// The replaced file's bits, cut to the source's (0644 here), and never a
+// setuid, setgid or sticky bit.
+TEST_F(KvcmdCopy, ReplacesExistingTargetAndKeepsItsModeWithinTheSources) {
   struct Case {
     std::string old_bytes;
     mode_t mode;
+    mode_t copy_mode;
   };
   for (const Case& c :
-       {Case{"", 0600}, Case{"a", 0640},
-        Case{std::string(200000, 'o') + "\r\nold longer file", 0755}}) {
+       {Case{"", 0600, 0600}, Case{"a", 0640, 0640},
+        Case{std::string(200000, 'o') + "\r\nold longer file", 0755, 0644},
+        Case{"b", 07666, 0644}}) {
     SCOPED_TRACE(c.mode);
     write("kvo_rune.ini", binary_bytes());
     write("rune.ini", c.old_bytes, c.mode);
@@ -171,7 +175,7 @@ TEST_F(KvcmdCopy, ReplacesExistingTargetAndKeepsItsMode) {
     EXPECT_EQ(run.output, kCopied);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read("rune.ini"), binary_bytes());
-    EXPECT_EQ(mode_of("rune.ini"), c.mode);
+    EXPECT_EQ(mode_of("rune.ini"), c.copy_mode);
     EXPECT_EQ(listing(), (Names{"kvo_rune.ini", "rune.ini"}));
   }
 }

@@ -283,9 +283,11 @@ const Case kCases[] = {
      [](const Scene& s) {
        s.plant_game_files();
        chmod(s.in("rune.ini").c_str(), 0640);
+       // As the program makes it: the configuration's group keeps its bits.
+       chmod(s.in("kvo_rune.ini").c_str(), 0640);
      },
      "copy kvo_rune.ini Rune.ini", kCopied,
-     {{"kvo_rune.ini", kGameWorkFile},
+     {{"kvo_rune.ini", "kv-test:kv-test 0640 " + kPatched},
       {"rune.ini", "kv-test:kv-test 0640 " + kPatched}}},
     {"a group member's backup of another member's configuration",
      [](const Scene& s) {
@@ -315,7 +317,7 @@ const Case kCases[] = {
      },
      "copy kvo_rune.ini rune.ini", kCopied,
      {{"game", "kv-test:kv-test 2755 folder"},
-      {"game/RUNE.INI", "kv-test:kv-test 0640 " + kPatched},
+      {"game/RUNE.INI", kGameWorkFile},
       {"kvo_rune.ini", kGameWorkFile},
       {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
     {"a linked configuration read through the link of its owner",
@@ -329,16 +331,17 @@ const Case kCases[] = {
       {"game/RUNE.INI", kGameConfiguration},
       {"kvb_rune.bak", kGameConfiguration},
       {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
-    {"a configuration linked by root to the game user's file",
+    {"a configuration linked by root to the game user's file: root's link "
+     "alone is no trust, the co-user may have moved it there",
      [](const Scene& s) {
        s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
        s.make_folder(s.in("game"), TestUser::kTest);
        s.plant(s.in("game/RUNE.INI"), kConfiguration, 0600, TestUser::kTest);
        s.plant_link(s.in("rune.ini"), "game/RUNE.INI", std::nullopt);
      },
-     "copy kvo_rune.ini rune.ini", kCopied,
+     "copy kvo_rune.ini rune.ini", kDenied,
      {{"game", "kv-test:kv-test 2755 folder"},
-      {"game/RUNE.INI", kGameWorkFile},
+      {"game/RUNE.INI", kGameConfiguration},
       {"kvo_rune.ini", kGameWorkFile},
       {"rune.ini", "link to game/RUNE.INI of root"}}},
     {"the runner's own leftovers go, nobody else's and nothing else",
@@ -404,18 +407,17 @@ const Race kRaces[] = {
      {{"kvo_rune.ini", kGameWorkFile},
       {"moved", kGameWorkFile},
       {"rune.ini", "link to OUTSIDE/secret of kv-other"}}},
-    {"a folder on the real path of a linked target flipped to a link to "
-     "root's folder after the path was resolved: refused",
-     [](const Scene& s) {
-       return HeldCallKind{"openat2", SYS_openat2, 3,
-                           fs::canonical(s.in("game")).string()};
+    {"the folder of a linked target flipped to a link to root's folder "
+     "just before it is opened: refused",
+     [](const Scene&) {
+       return HeldCallKind{"openat2", SYS_openat2, 3, "game"};
      },
      [](const Scene& s) {
        s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
        s.make_folder(s.in("game"), TestUser::kTest);
        s.plant(s.in("game/RUNE.INI"), kConfiguration, 0600, TestUser::kTest);
-       // Root's link is trusted, so only the flip can turn it elsewhere.
-       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", std::nullopt);
+       // The rule trusts the link, so only the flip can turn it elsewhere.
+       s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
      },
      [](const Scene& s) {
        ASSERT_EQ(rename(s.in("game").c_str(), s.in("game.old").c_str()), 0);
@@ -425,7 +427,7 @@ const Race kRaces[] = {
       {"game.old", "kv-test:kv-test 2755 folder"},
       {"game.old/RUNE.INI", kGameConfiguration},
       {"kvo_rune.ini", kGameWorkFile},
-      {"rune.ini", "link to game/RUNE.INI of root"}}},
+      {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
 };
 
 TEST_F(SharedFolder, EachRaceIsRefusedOrHarmless) {
