@@ -150,6 +150,13 @@ void TextFiles::own_new_files_like(std::string_view name, Where where) {
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
 }
 
+void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
+
+bool TextFiles::owned_by_stranger(int number, Where where) {
+  note_call(where);
+  return dos_.owned_by_stranger(open_file(number).handle);
+}
+
 void TextFiles::check_file_or_missing(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.open_file(name, Access::kRead);

@@ -41,11 +41,18 @@ class TextFiles {
   void check_file_or_missing(std::string_view name,
                              Where where = Where::current());
 
-  // In a run that may give files away, the files made or written from now
-  // on are those of that file's owner. A name that cannot be looked up
-  // raises the error that opening it would.
+  // Names the file for whose owner the run works: in a run that may give
+  // files away, the files made from now on are its owner's; every open of
+  // that name must find the same file until named_file_replaced. A name
+  // that cannot be looked up raises the error that opening it would.
   void own_new_files_like(std::string_view name,
                           Where where = Where::current());
+  // That file was replaced on purpose: its name may lead to another file
+  // from now on, but one of its owner's.
+  void named_file_replaced();
+  // Whether the open file belongs to someone who is neither the runner nor
+  // the named file's owner.
+  bool owned_by_stranger(int number, Where where = Where::current());
 
   // Every byte of the file, those after a Ctrl-Z too; a length that does
   // not fit stays at the largest that does.

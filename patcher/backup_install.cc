@@ -13,12 +13,18 @@ bool holds_configuration(host::Host& host, std::string_view name, int number) {
   return same;
 }
 
-// The first backup's length; a missing backup is made, empty.
-std::int32_t first_backup_length(host::Host& host) {
+enum class FirstBackup { kEmpty, kKept, kStrangers };
+
+// What the first backup holds; a missing backup is made, empty. Bytes that
+// someone else put there, neither the runner nor the configuration's
+// owner, are no configuration of theirs.
+FirstBackup first_backup(host::Host& host) {
   host.files.open_read_write("kvb_rune.bak", kFirstBackupFile);
-  std::int32_t length = host.files.file_length(kFirstBackupFile);
+  bool empty = host.files.file_length(kFirstBackupFile) == 0;
+  bool strangers = host.files.owned_by_stranger(kFirstBackupFile);
   host.files.close_file(kFirstBackupFile);
-  return length;
+  if (empty) return FirstBackup::kEmpty;
+  return strangers ? FirstBackup::kStrangers : FirstBackup::kKept;
 }
 
 }  // namespace
@@ -29,24 +35,30 @@ std::int32_t first_backup_length(host::Host& host) {
 // to try again. Only a file is copied: the interpreter would copy what a
 // folder holds, or wait for a pipe, or read a device without end.
 bool make_first_backup(host::Host& host) {
-  if (first_backup_length(host) != 0) return true;
+  FirstBackup found = first_backup(host);
+  if (found != FirstBackup::kEmpty) return found == FirstBackup::kKept;
   host.files.check_file_or_missing("rune.ini");
   host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
   if (holds_configuration(host, "kvb_rune.bak", kWorkFile)) return true;
-  if (first_backup_length(host) != 0) {
+  if (first_backup(host) == FirstBackup::kKept) {
     host.files.open_for_writing("kvb_rune.bak", kFirstBackupFile);
     host.files.close_file(kFirstBackupFile);
   }
   return false;
 }
 
-void install_work_file(host::Host& host) {
+// Without the previous copy the run could not be undone, so the work file
+// goes in only once that copy holds the configuration; and what stands as
+// rune.ini afterwards must hold the work file's bytes.
+Install install_work_file(host::Host& host) {
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
+  if (!holds_configuration(host, "kvb_rune.ini", kWorkFile))
+    return Install::kNoPreviousCopy;
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
-}
-
-bool work_file_installed(host::Host& host) {
-  return holds_configuration(host, "kvo_rune.ini", kWorkFile);
+  host.files.named_file_replaced();
+  if (!holds_configuration(host, "kvo_rune.ini", kWorkFile))
+    return Install::kNotInstalled;
+  return Install::kInstalled;
 }
 
 void remove_work_file(host::Host& host) {

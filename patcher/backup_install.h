@@ -9,12 +9,15 @@ namespace patcher {
 
 // Copies rune.ini to kvb_rune.bak while that backup is missing or empty;
 // false when the copy does not hold rune.ini's bytes, and then the backup
-// is empty again.
+// is empty again, or when the backup holds the bytes of someone who is
+// neither the runner nor the configuration's owner.
 bool make_first_backup(host::Host& host);
-// Keeps rune.ini as kvb_rune.ini, then copies the work file over it.
-void install_work_file(host::Host& host);
+
+enum class Install { kInstalled, kNoPreviousCopy, kNotInstalled };
+// Keeps rune.ini as kvb_rune.ini, then copies the work file over it: done
+// when rune.ini then holds exactly the work file's bytes; the work file is
+// not copied when the previous copy does not hold rune.ini's.
+Install install_work_file(host::Host& host);
 void remove_work_file(host::Host& host);
-// Whether rune.ini now holds exactly the bytes of the work file.
-bool work_file_installed(host::Host& host);
 
 }  // namespace patcher

@@ -37,6 +37,11 @@ constexpr std::string_view kNotInstalled[] = {
     "may be full.",
     "The updated configuration was kept in kvo_rune.ini.",
 };
+constexpr std::string_view kNoPreviousCopy[] = {
+    "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
+    "the disk may be full.",
+    "The updated configuration was kept in kvo_rune.ini.",
+};
 
 struct ScanFlags {
   bool in_section = false;
@@ -147,11 +152,12 @@ void patch_run(host::Host& host) {
   host.files.close_file(kWorkFile);
 
   if (flags.line_added) {
-    install_work_file(host);
     // A failed copy would lose the patched configuration with the work
     // file, so the work file stays unless the configuration holds it now.
-    if (!work_file_installed(host)) {
-      print_lines(host, kNotInstalled);
+    Install install = install_work_file(host);
+    if (install != Install::kInstalled) {
+      print_lines(host, install == Install::kNoPreviousCopy ? kNoPreviousCopy
+                                                            : kNotInstalled);
       return host.frame.end_run();
     }
     host.console.print_line(kUpdated);

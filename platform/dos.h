@@ -184,15 +184,29 @@ class Dos {
   virtual DosReply lock_folder() = 0;
   // Gives the folder up; nothing when it is not taken.
   virtual void unlock_folder() = 0;
-  // Where the program may give files to other users (run as root), the
-  // files that it creates or writes from then on belong to the owner and
-  // group of the named file (of the folder when that file is missing)
-  // before a byte goes in, and a file that it writes in place may also be
-  // theirs. Elsewhere nothing changes. Errors, everywhere: those of
-  // open_file when the name cannot be looked up (a folder that is missing
-  // or cannot be listed, a name that two files match); a file that is
-  // missing or refused is none.
+  // Names the file for whose owner the program works, and looks at it
+  // once. Where files have owners:
+  // - where the program may give files to other users (run as root), the
+  //   files that it creates from then on belong to that file's owner and
+  //   group (the folder's when it is missing) before a byte goes in;
+  // - an existing file opens for writing only when it is already the
+  //   runner's (run as root, that owner's) and no more open than the
+  //   named file, for no file is ever handed to another owner;
+  // - until named_file_replaced, an open of that name must find the same
+  //   file (its identity on the file system), or none where none stood;
+  //   else it is refused with 5.
+  // Elsewhere nothing changes. Errors, everywhere: those of open_file when
+  // the name cannot be looked up (a folder that is missing or cannot be
+  // listed, a name that two files match); a file that is missing or
+  // refused is none.
   virtual DosReply own_new_files_like(std::string_view name) = 0;
+  // The named file was replaced on purpose (copied over): from then on its
+  // name opens only to a file of its owner's, or of the runner's where the
+  // runner cannot give files away; else the open is refused with 5.
+  virtual void named_file_replaced() = 0;
+  // Whether the open file belongs to someone who is neither the runner nor
+  // the owner of the named file; false where files have no owners.
+  virtual bool owned_by_stranger(int handle) = 0;
 
   // --- Commands and memory -----------------------------------------------
 

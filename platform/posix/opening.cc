@@ -102,7 +102,7 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
 // Whether everyone whom the file's group and others bits let in is let in
 // as far by the configuration's: its group bits count for the file's group
 // where that is the configuration's, its others bits for everyone else.
-// Without a configuration, only the owner may use the file.
+// Where no configuration stands, only the owner may use the file.
 bool no_more_open_than(const struct stat& file, const struct stat* configuration) {
   mode_t others = configuration ? configuration->st_mode & 07 : 0;
   mode_t group = configuration && file.st_gid == configuration->st_gid
@@ -159,7 +159,8 @@ void PosixDos::locate(std::string_view name, Located& where) {
 
 // An existing file opened for writing, or for reading and writing, with
 // the checks that make it safe to write in place. -1 with errno.
-int PosixDos::open_to_write(const Located& where, int flags) {
+int PosixDos::open_to_write(const Located& where, int flags,
+                            struct stat& info) {
   int fd = retry_on_interrupt([&] {
     return openat(where.folder, where.name.c_str(),
                   flags | kOpenFlags | O_NOFOLLOW);
@@ -167,7 +168,6 @@ int PosixDos::open_to_write(const Located& where, int flags) {
   // A link, or a pipe that nobody reads, is refused.
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) errno = EACCES;
   if (fd < 0) return -1;
-  struct stat info;
   if (fstat(fd, &info) != 0) {
     // The file is there, whatever the failure says: a file taken for
     // missing would be made anew, empty.
@@ -195,13 +195,15 @@ void PosixDos::keep_private(int fd, const struct stat& info) const {
 
 // A file is written in place only when it is already the user's for whom
 // the run works (the runner's, or in a run as root the configuration's
-// owner's) and nobody may use it who may not use the configuration: an
-// owner is never handed over, and a mode narrowed under a reader who opened
-// the file before would not keep the bytes from them.
+// owner's) and, once the configuration is named, nobody may use it who may
+// not use the configuration: an owner is never handed over, and a mode
+// narrowed under a reader who opened the file before would not keep the
+// bytes from them.
 bool PosixDos::may_write_in_place(const struct stat& info) const {
   uid_t owner = new_files_owner_ ? new_files_owner_->st_uid : geteuid();
   return info.st_uid == owner &&
-         no_more_open_than(info, configuration_ ? &*configuration_ : nullptr);
+         (!configuration_name_ ||
+          no_more_open_than(info, configuration_ ? &*configuration_ : nullptr));
 }
 
 // In a run as root, a file that the program has just made is given to the
@@ -222,10 +224,44 @@ DosReply PosixDos::open_file(std::string_view name, Access access) {
   if (where.error) return failed(where.error);
   int flags = access_flags(access);
   struct stat info;
-  return reply_for(flags == O_RDONLY
-                       ? open_to_read(where.folder, where.name, info)
-                       : open_to_write(where, flags),
-                   where.path);
+  int fd = flags == O_RDONLY ? open_to_read(where.folder, where.name, info)
+                             : open_to_write(where, flags, info);
+  if (names_configuration(name)) fd = as_configuration(fd, info);
+  return reply_for(fd, where.path);
+}
+
+bool PosixDos::names_configuration(std::string_view name) const {
+  return configuration_name_ && same_but_case(name, *configuration_name_);
+}
+
+// What an open of the configuration's name found, held against what the
+// run looked at: until the configuration is replaced on purpose, the same
+// file, or nothing where nothing stood, so that nobody can swap another
+// file in under the run; afterwards a file of the user's for whom the run
+// works. Anything else is refused (EACCES); fd, or -1 with errno.
+int PosixDos::as_configuration(int fd, const struct stat& info) const {
+  bool found = fd >= 0;
+  if (!found && errno != ENOENT) return fd;
+  bool fits;
+  if (configuration_replaced_)
+    fits = !found || works_for(info.st_uid);
+  else if (found)
+    fits = configuration_ && info.st_dev == configuration_->st_dev &&
+           info.st_ino == configuration_->st_ino;
+  else
+    fits = !configuration_;
+  if (fits) return fd;
+  if (found) return refuse(fd);
+  errno = EACCES;
+  return -1;
+}
+
+// The configuration's owner, or the runner where the runner cannot give
+// files away, so that a copy that the runner made counts.
+bool PosixDos::works_for(uid_t owner) const {
+  uid_t configuration_owner =
+      configuration_ ? configuration_->st_uid : geteuid();
+  return owner == configuration_owner || (geteuid() != 0 && owner == geteuid());
 }
 
 // An existing file is cut once it passed the checks; a missing one is made
@@ -236,7 +272,8 @@ DosReply PosixDos::create_file(std::string_view name) {
   if (where.error) return failed(where.error);
   // Made and gone again twice between two looks: someone else is at work.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open_to_write(where, O_WRONLY);
+    struct stat info;
+    int fd = open_to_write(where, O_WRONLY, info);
     if (fd >= 0 && ftruncate(fd, 0) != 0) {
       int error = errno;
       ::close(fd);
@@ -250,7 +287,6 @@ DosReply PosixDos::create_file(std::string_view name) {
     });
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return failed(errno, where.path);
-    struct stat info;
     if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
       unlinkat(where.folder, where.name.c_str(), 0);
       ::close(fd);
@@ -272,6 +308,7 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
   struct stat info;
   int fd = open_to_read(where.folder, where.name, info);
   bool missing = fd < 0 && errno == ENOENT;
+  configuration_name_ = std::string(name);
   if (fd >= 0) {
     configuration_ = info;
     ::close(fd);
@@ -282,6 +319,15 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
   else if (missing && fstat(where.folder, &info) == 0)
     new_files_owner_ = info;
   return succeeded(0);
+}
+
+void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
+
+bool PosixDos::owned_by_stranger(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return true;
+  return info.st_uid != geteuid() &&
+         (!configuration_ || info.st_uid != configuration_->st_uid);
 }
 
 }  // namespace platform::posix

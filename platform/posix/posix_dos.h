@@ -35,6 +35,8 @@ class PosixDos : public Dos {
   DosReply lock_folder() override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
+  void named_file_replaced() override;
+  bool owned_by_stranger(int handle) override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
@@ -64,17 +66,25 @@ class PosixDos : public Dos {
   // Opens the folder's descriptor once; 0, or the errno of the failure.
   int open_folder();
   void locate(std::string_view name, Located& where);
-  int open_to_write(const Located& where, int flags);
+  int open_to_write(const Located& where, int flags, struct stat& info);
   bool may_write_in_place(const struct stat& info) const;
   // Gives the file to that user; info follows.
   bool give_to_owner(int fd, struct stat& info) const;
+  void keep_private(int fd, const struct stat& info) const;
+  bool names_configuration(std::string_view name) const;
+  int as_configuration(int fd, const struct stat& info) const;
+  bool works_for(uid_t owner) const;
 
   std::string folder_;
   int folder_fd_ = -1;
-  void keep_private(int fd, const struct stat& info) const;
 
-  // The file whose owner the run's files take, once it is named.
+  // The configuration: the file for whose owner the run works, named by
+  // own_new_files_like (the name as the program wrote it), and what stood
+  // there when it was looked at (none when nothing did); then whether it
+  // was replaced on purpose since.
+  std::optional<std::string> configuration_name_;
   std::optional<struct stat> configuration_;
+  bool configuration_replaced_ = false;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
   TerminalDisplay display_;

@@ -45,6 +45,10 @@ class DosWrapper : public platform::Dos {
   platform::DosReply own_new_files_like(std::string_view name) override {
     return target_.own_new_files_like(name);
   }
+  void named_file_replaced() override { target_.named_file_replaced(); }
+  bool owned_by_stranger(int handle) override {
+    return target_.owned_by_stranger(handle);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();

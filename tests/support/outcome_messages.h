@@ -57,6 +57,6 @@ inline const std::string kMissingConfigurationReport =
 // first backup's copy is not handed; the offset is 400h plus the line in
 // patcher/backup_install.cc where rune.ini is checked before that copy.
 inline const std::string kNotAFileConfigurationReport =
-    "Path/File access error in module KV_INST2 at address ****:0421";
+    "Path/File access error in module KV_INST2 at address ****:0428";
 
 }  // namespace testing_support
