@@ -1,6 +1,8 @@
 #include "host/run_frame.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "host/command_runner.h"
 #include "host/console.h"
@@ -9,6 +11,14 @@
 
 namespace host {
 namespace {
+
+// An honest run holds a folder for seconds (a whole run over a
+// configuration of 256 MB takes a few); one held for a minute is held by
+// someone who would keep every run out.
+constexpr std::chrono::seconds kLongestFolderWait{60};
+constexpr std::string_view kFolderHeld =
+    "ERROR: Another program held this folder for 60 seconds, no changes were "
+    "made.";
 
 constexpr int kIdleRounds = 200;
 constexpr int kIdleStepsPerRound = 1000;
@@ -34,15 +44,17 @@ int RunFrame::start_run(const Module& module,
   platform::DosVersion version = dos_.version();
   if (version.major < 2) return kExitCode;
   try {
-    prepare_run(version);
-    main_routine();
+    if (prepare_run(version))
+      main_routine();
+    else
+      end_run();
   } catch (const RunError& error) {
     fail(error);
   }
   return kExitCode;
 }
 
-void RunFrame::prepare_run(platform::DosVersion version) {
+bool RunFrame::prepare_run(platform::DosVersion version) {
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);
   take_error_traps();
@@ -50,12 +62,13 @@ void RunFrame::prepare_run(platform::DosVersion version) {
   take_memory();
   note_redirections();
   console_of_its_own_ = dos_.console_of_its_own();
-  lock_folder();
+  if (!lock_folder()) return false;
   save_break_setting();
   commands_.fill_before_slot(3, [this] { restore_break_setting(); });
   commands_.fill_before_slot(4, [this] { release_error_traps(); });
   commands_.fill_after_slot(1, [this] { take_error_traps(); });
   commands_.fill_after_slot(2, [this] { save_break_setting(); });
+  return true;
 }
 
 void RunFrame::take_memory() {
@@ -77,13 +90,20 @@ void RunFrame::note_redirections() {
 
 // One run at a time in the folder: a second run waits here for the first to
 // end, before it touches any file. Ctrl-C still stops it while it waits.
-void RunFrame::lock_folder(Where where) {
+// False, with the message said, when the folder stayed held for longer
+// than any run takes.
+bool RunFrame::lock_folder(Where where) {
   note_call(where);
-  platform::DosReply reply = dos_.lock_folder();
-  if (reply.ok()) return;
-  if (reply.failure.error == platform::kDosPathNotFound)
-    fatal_error(kPathNotFound);
-  raise_failure(reply.failure, dos_.version());
+  platform::DosReply reply = dos_.lock_folder(kLongestFolderWait);
+  if (reply.ok()) return true;
+  const platform::DosFailure& failure = reply.failure;
+  if (failure.error == platform::kDosAccessDenied &&
+      failure.extended == platform::kExtSharingViolation) {
+    console_.print_line(kFolderHeld);
+    return false;
+  }
+  if (failure.error == platform::kDosPathNotFound) fatal_error(kPathNotFound);
+  raise_failure(failure, dos_.version());
 }
 
 void RunFrame::end_run(Where where) {

@@ -35,10 +35,11 @@ class RunFrame {
   void end_run(Where where = Where::current());
 
  private:
-  void prepare_run(platform::DosVersion version);
+  // False when the run ends there: the folder stayed held.
+  bool prepare_run(platform::DosVersion version);
   void take_memory();
   void note_redirections();
-  void lock_folder(Where where = Where::current());
+  bool lock_folder(Where where = Where::current());
   void fail(const RunError& error);
   void close_down();
   void key_wait();

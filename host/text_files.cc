@@ -96,6 +96,7 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
       }))
     fatal_error(kFileAlreadyOpen);
   int handle = open_handle(name, mode);
+  if (mode == Mode::kReading) refuse_beyond_dos(handle);
   try {
     table_[number].reset(new OpenFile{mode, handle, std::move(resolved)});
   } catch (const std::bad_alloc&) {
@@ -129,6 +130,19 @@ int TextFiles::open_handle(std::string_view name, Mode mode) {
     }
     refuse_open(failure, mode, created);
   }
+}
+
+// A file longer than DOS knows is no file of DOS's, and reading one could
+// take longer than anyone waits: it is refused before a byte is read.
+void TextFiles::refuse_beyond_dos(int handle) {
+  DosReply end = dos_.move_file_pointer(handle, 0, platform::SeekFrom::kEnd);
+  DosReply start =
+      end.ok() ? dos_.move_file_pointer(handle, 0, platform::SeekFrom::kStart)
+               : end;
+  if (start.ok() && end.value <= platform::kLongestFile) return;
+  dos_.close_handle(handle);
+  if (!start.ok()) fail(start.failure);
+  fatal_error(kPathFileAccessError);
 }
 
 void TextFiles::refuse_open(const DosFailure& failure, Mode mode,

@@ -23,7 +23,7 @@ class TextFiles {
   TextFiles(platform::Dos& dos, StringMemory& strings);
   ~TextFiles();
 
-  // A missing file is error 53.
+  // A missing file is error 53; one longer than 2^31 - 1 bytes, error 75.
   void open_for_reading(std::string_view name, int number,
                         Where where = Where::current());
   // Creates the file when missing; an existing one keeps its bytes until
@@ -98,6 +98,7 @@ class TextFiles {
 
   void open(std::string_view name, int number, Mode mode);
   int open_handle(std::string_view name, Mode mode);
+  void refuse_beyond_dos(int handle);
   [[noreturn]] void refuse_open(const platform::DosFailure& failure,
                                 Mode mode, bool created);
   void create(std::string_view name, Mode mode);

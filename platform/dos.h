@@ -4,6 +4,7 @@
 // own errors onto these codes in one place; nothing else of it shows.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,10 @@ inline bool is_console(const DosReply& device_info) {
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 
+// The longest file that DOS knows, 2^31 - 1 bytes: its file positions are
+// signed 32-bit numbers.
+inline constexpr std::int64_t kLongestFile = 0x7FFFFFFF;
+
 // How the system meets a failing device: the user's way, which may ask the
 // user or end the program, or the program's own. Saved and put back whole;
 // what it holds is the backend's business.
@@ -176,12 +181,14 @@ class Dos {
   // One run at a time in a folder: the lock is the folder's, for every
   // program of every user that takes it, and leaves no file behind.
 
-  // Takes the folder of the names for this program alone, waiting for as
-  // long as another program holds it; it stays taken until unlock_folder
-  // or the end of the program. A command that the program runs does not
-  // hold it. Errors: 3 the folder is missing; 5 the system cannot lock it,
-  // with the extended error 21h when it has no lock to give.
-  virtual DosReply lock_folder() = 0;
+  // Takes the folder of the names for this program alone, waiting while
+  // another program holds it, but not much longer than longest_wait; it
+  // stays taken until unlock_folder or the end of the program. A command
+  // that the program runs does not hold it. Errors: 3 the folder is
+  // missing; 5 the system cannot lock it, with the extended error 21h when
+  // it has no lock to give, and 20h when another program held it all the
+  // while.
+  virtual DosReply lock_folder(std::chrono::milliseconds longest_wait) = 0;
   // Gives the folder up; nothing when it is not taken.
   virtual void unlock_folder() = 0;
   // Names the file for whose owner the program works, and looks at it

@@ -32,7 +32,7 @@ class PosixDos : public Dos {
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
 
-  DosReply lock_folder() override;
+  DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
   void named_file_replaced() override;

@@ -60,7 +60,7 @@ Win32Dos::~Win32Dos() {
 
 // A mutex whose last owner ended without giving it up is taken all the
 // same: that program is gone.
-DosReply Win32Dos::lock_folder() {
+DosReply Win32Dos::lock_folder(std::chrono::milliseconds longest_wait) {
   if (!folder_mutex_) {
     DWORD error = 0;
     std::wstring path = final_folder_path(full_folder(), error);
@@ -68,7 +68,9 @@ DosReply Win32Dos::lock_folder() {
     folder_mutex_ = CreateMutexW(nullptr, FALSE, mutex_name(path).c_str());
     if (!folder_mutex_) return failed(GetLastError());
   }
-  DWORD waited = WaitForSingleObject(folder_mutex_, INFINITE);
+  DWORD waited = WaitForSingleObject(
+      folder_mutex_, static_cast<DWORD>(longest_wait.count()));
+  if (waited == WAIT_TIMEOUT) return failed(ERROR_SHARING_VIOLATION);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
     return failed(GetLastError());
   folder_locked_ = true;

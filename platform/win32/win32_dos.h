@@ -35,7 +35,7 @@ class Win32Dos : public Dos {
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
 
-  DosReply lock_folder() override;
+  DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   // Files get their owner from the folder's inherited rights on Windows.
   DosReply own_new_files_like(std::string_view) override { return {}; }

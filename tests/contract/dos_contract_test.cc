@@ -117,19 +117,22 @@ TEST_F(DosContract, RefusedOpensGiveTheirDosErrors) {
   EXPECT_EQ(read_file(path("locked.txt")), "l");
 }
 
+// Longer than any of these tests waits for a folder.
+constexpr std::chrono::minutes kForLong{1};
+
 // One program at a time holds a folder, however it is spelled: a second
 // waits until the first gives it up. Another folder is free meanwhile.
 TEST_F(DosContract, FolderIsHeldByOneAtATime) {
-  ASSERT_EQ(outcome(dos->lock_folder()), "ok");
+  ASSERT_EQ(outcome(dos->lock_folder(kForLong)), "ok");
   std::unique_ptr<platform::Dos> second = platform::make_dos(folder / ".");
   std::atomic<bool> taken = false;
   std::thread waiter([&] {
-    EXPECT_EQ(outcome(second->lock_folder()), "ok");
+    EXPECT_EQ(outcome(second->lock_folder(kForLong)), "ok");
     taken = true;
   });
   testing_support::ScratchFolder other_folder;
   std::unique_ptr<platform::Dos> other = platform::make_dos(other_folder.path());
-  EXPECT_EQ(outcome(other->lock_folder()), "ok");
+  EXPECT_EQ(outcome(other->lock_folder(kForLong)), "ok");
   other->unlock_folder();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(taken);
@@ -137,13 +140,34 @@ TEST_F(DosContract, FolderIsHeldByOneAtATime) {
   waiter.join();
   EXPECT_TRUE(taken);
   second->unlock_folder();
-  EXPECT_EQ(outcome(dos->lock_folder()), "ok");
+  EXPECT_EQ(outcome(dos->lock_folder(kForLong)), "ok");
   dos->unlock_folder();
 }
 
+// A folder that another holds for longer than the wait is in use, and
+// stays theirs. The second's tries run on a thread of their own, as a
+// program of its own would (a Windows mutex lets its owner in again).
+TEST_F(DosContract, FolderHeldAllTheWhileIsInUse) {
+  ASSERT_EQ(outcome(dos->lock_folder(kForLong)), "ok");
+  std::unique_ptr<platform::Dos> second = platform::make_dos(folder / ".");
+  auto second_tries = [&](std::chrono::milliseconds wait) {
+    std::string got;
+    std::thread([&] {
+      got = outcome(second->lock_folder(wait));
+      second->unlock_folder();
+    }).join();
+    return got;
+  };
+  EXPECT_EQ(second_tries(std::chrono::milliseconds(200)), "error 5/32");
+  EXPECT_EQ(second_tries(std::chrono::milliseconds(0)), "error 5/32");
+  dos->unlock_folder();
+  EXPECT_EQ(second_tries(std::chrono::milliseconds(0)), "ok");
+}
+
 TEST_F(DosContract, MissingFolderCannotBeHeld) {
-  EXPECT_EQ(outcome(platform::make_dos(folder / "missing")->lock_folder()),
-            "error 3/3");
+  EXPECT_EQ(
+      outcome(platform::make_dos(folder / "missing")->lock_folder(kForLong)),
+      "error 3/3");
 }
 
 TEST_F(DosContract, ReadOnlyFileOpensForReading) {

@@ -40,7 +40,10 @@ class DosWrapper : public platform::Dos {
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);
   }
-  platform::DosReply lock_folder() override { return target_.lock_folder(); }
+  platform::DosReply lock_folder(
+      std::chrono::milliseconds longest_wait) override {
+    return target_.lock_folder(longest_wait);
+  }
   void unlock_folder() override { target_.unlock_folder(); }
   platform::DosReply own_new_files_like(std::string_view name) override {
     return target_.own_new_files_like(name);

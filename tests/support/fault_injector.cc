@@ -78,9 +78,10 @@ platform::DosReply FaultInjector::run_interpreter(
   });
 }
 
-platform::DosReply FaultInjector::lock_folder() {
+platform::DosReply FaultInjector::lock_folder(
+    std::chrono::milliseconds longest_wait) {
   return unless_due(Call::kLockFolder,
-                    [&] { return DosWrapper::lock_folder(); });
+                    [&] { return DosWrapper::lock_folder(longest_wait); });
 }
 
 }  // namespace testing_support

@@ -44,7 +44,8 @@ class FaultInjector : public DosWrapper {
                                        platform::SeekFrom from) override;
   platform::DosReply run_interpreter(std::string_view interpreter,
                                      std::string_view command_line) override;
-  platform::DosReply lock_folder() override;
+  platform::DosReply lock_folder(
+      std::chrono::milliseconds longest_wait) override;
 
  private:
   struct Fault {

@@ -88,6 +88,24 @@ TEST_F(RunFrame, NormalEndWritesNothingOfItsOwn) {
   EXPECT_EQ(dos_.keys_read, 0);
 }
 
+// A folder that another program held for longer than any run takes ends
+// the run with one line, before a file is touched; not a failure, so no
+// key is waited for.
+TEST_F(RunFrame, FolderHeldAllTheWhileEndsTheRunWithOneLine) {
+  interactive();
+  write_file(folder_ / "rune.ini", kConfiguration);
+  program_.faults.fail(Call::kLockFolder, 1,
+                       dos_error(platform::kDosAccessDenied,
+                                 platform::kExtSharingViolation));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(dos_.screen.text(),
+            "ERROR: Another program held this folder for 60 seconds, no changes "
+            "were made.\n");
+  EXPECT_EQ(dos_.keys_read, 0);
+  EXPECT_EQ(read_file(folder_ / "rune.ini"), kConfiguration);
+  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
+}
+
 // A console of the program's own closes with the program, so every end
 // waits for one key after the prompt; a failure, which waits anyway, waits
 // once.

@@ -9,6 +9,7 @@
 #include "platform/posix/kvcmd/output.h"
 #include "platform/posix/kvcmd/places.h"
 #include "platform/posix/kvcmd/replacement.h"
+#include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/link_rule.h"
@@ -31,9 +32,10 @@ std::string lookup_failure(const DiskPath& where, const std::string& typed) {
   return std::string(reason(where.error));
 }
 
-// A copy's source: a regular file, opened so that a FIFO does not block
-// and a terminal does not become this process's. 0, or the errno of the
-// failure.
+// A copy's source: a regular file no longer than DOS knows, opened so that
+// a FIFO does not block and a terminal does not become this process's; a
+// longer one, sparse as it may be, would fill the disk. 0, or the errno of
+// the failure.
 int open_source(const Place& place, Descriptor& source, struct stat& info) {
   if (!place.file) return ENOENT;
   if (!S_ISREG(place.file->st_mode)) return EACCES;
@@ -43,6 +45,7 @@ int open_source(const Place& place, Descriptor& source, struct stat& info) {
   if (!source.is_open()) return errno;
   if (fstat(source.get(), &info) != 0) return errno;
   bool usable = S_ISREG(info.st_mode) &&
+                info.st_size <= platform::kLongestFile &&
                 link_rule_allows(place.link_owner, info.st_uid);
   return usable ? 0 : EACCES;
 }
