@@ -59,6 +59,11 @@ std::string CommandRunner::find_interpreter() {
   return dos_.default_interpreter();
 }
 
+void CommandRunner::check_interpreter(Where where) {
+  note_call(where);
+  if (find_interpreter().empty()) fatal_error(kIllegalFunctionCall);
+}
+
 // Memory that the program does not need goes back to DOS for the command.
 void CommandRunner::release_memory() {
   platform::DosReply reply = dos_.release_memory();

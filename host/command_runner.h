@@ -40,6 +40,9 @@ class CommandRunner {
   // COMSPEC's value from the first string that begins with exactly
   // "COMSPEC=", else the platform's default interpreter.
   std::string find_interpreter();
+  // Error 5, as run_command gives it, when no interpreter is found at all
+  // (an empty path): a run that can run no command ends before it starts.
+  void check_interpreter(Where where = Where::current());
 
  private:
   void release_memory();

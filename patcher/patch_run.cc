@@ -138,6 +138,9 @@ const host::Module kModule{"KV_INST2", kListing};
 
 void patch_run(host::Host& host) {
   if (refused_while_a_program_runs_here(host)) return host.frame.end_run();
+  // Without an interpreter the run would end at its first copy, with an
+  // empty first backup left behind.
+  host.commands.check_interpreter();
   // What the run makes is the configuration owner's, as if they had run
   // it: a run as root in another user's folder hands nobody its bytes.
   host.files.own_new_files_like("rune.ini");

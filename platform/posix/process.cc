@@ -1,7 +1,9 @@
 // Program execution: the interpreter gets "/C" and the command line as its
 // two arguments, and the memory steps need nothing on POSIX.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/retry.h"
@@ -74,6 +77,31 @@ int wait_for(pid_t child) {
   return error;
 }
 
+// Root's or the runner's, and writable by nobody else.
+bool is_trusted(const struct stat& info) {
+  return (info.st_uid == 0 || info.st_uid == geteuid()) &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// kvcmd in the folder is trusted as ssh trusts its files: it and the folder
+// must be trusted, for whoever could write either could have the program
+// run their own code with its rights (as with a copy of the program in a
+// game folder that others write). Both are looked at through one
+// descriptor of the folder, kvcmd as it stands there, not through a link.
+bool kvcmd_trusted_in(const std::string& folder) {
+  int fd = retry_on_interrupt([&] {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return false;
+  struct stat folder_info;
+  struct stat kvcmd;
+  bool trusted = fstat(fd, &folder_info) == 0 && is_trusted(folder_info) &&
+                 fstatat(fd, "kvcmd", &kvcmd, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(kvcmd.st_mode) && is_trusted(kvcmd);
+  ::close(fd);
+  return trusted;
+}
+
 }  // namespace
 
 std::vector<std::string> PosixDos::environment() {
@@ -83,14 +111,16 @@ std::vector<std::string> PosixDos::environment() {
 }
 
 // The bundled interpreter kvcmd, installed beside this program. When the
-// program cannot tell where it is, there is none: a kvcmd found wherever
-// the name leads would be a guess.
+// program cannot tell where it is, or kvcmd may not be trusted, there is
+// none: a kvcmd found wherever the name leads would be a guess.
 std::string PosixDos::default_interpreter() {
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return {};
-  std::string path(self, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "kvcmd";
+  std::string folder =
+      folder_of(std::string(self, static_cast<std::size_t>(length)));
+  if (!kvcmd_trusted_in(folder)) return {};
+  return (folder == "/" ? "" : folder) + "/kvcmd";
 }
 
 DosReply PosixDos::run_interpreter(std::string_view interpreter,

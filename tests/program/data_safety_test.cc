@@ -196,13 +196,12 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
 }
 
 // Where the program cannot tell its own folder, it starts no interpreter
-// that the name kvcmd might lead to.
+// that the name kvcmd might lead to, and ends before it touches a file.
 TEST_F(DataSafety, ProgramThatCannotFindItselfStartsNoInterpreter) {
   write_file(in_game("rune.ini"), kOriginal);
   EXPECT_EQ(run_under_strace("readlink,readlinkat:error=EACCES"),
             report("Illegal function call"));
-  EXPECT_EQ(folder_names(folder_.path()), (Names{"kvb_rune.bak", "rune.ini"}));
-  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+  EXPECT_EQ(folder_names(folder_.path()), (Names{"rune.ini"}));
   EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
 }
 
