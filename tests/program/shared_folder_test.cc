@@ -7,8 +7,10 @@
 // Root only: only root can give files to the test users.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
+#include "tests/support/held_call.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
@@ -43,6 +46,11 @@ struct FileState {
   mode_t mode;
   bool operator==(const FileState&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const FileState& file) {
+  return out << file.uid << ":" << file.gid << " " << std::oct << file.mode
+             << std::dec << " " << testing::PrintToString(file.bytes);
+}
 
 // What a link leads to, as a reader meets it.
 FileState state_of(const std::string& path) {
@@ -88,6 +96,16 @@ class Game {
     symlink(target.c_str(), in_game(name).c_str());
     give_to(in_game(name), user);
   }
+  // A file at the path of the account's, as they would make it.
+  void plant(const std::string& path, const std::string& bytes, mode_t mode,
+             Account owner) {
+    write_file(path, bytes);
+    chmod(path.c_str(), mode);
+    give_to(path, owner);
+  }
+  void move(const std::string& from, const std::string& to) {
+    ASSERT_EQ(std::rename(in_game(from).c_str(), in_game(to).c_str()), 0);
+  }
 
   // One run as root, the report's address masked.
   std::string run(const std::map<std::string, std::string>& set = {}) {
@@ -109,6 +127,25 @@ class Game {
       bool holds_configuration =
           file.bytes == kOriginal || file.bytes == kPatched;
       EXPECT_FALSE(holds_configuration && readable(file)) << name;
+    }
+  }
+
+  // Nobody may read what the user may not: no file of the folder that the
+  // user may read (by its mode, owner and group) holds the bytes of a
+  // configuration of someone else's or of root's secret.
+  void expect_nothing_readable_by(TestUser user) {
+    Account account = account_of(user);
+    for (const std::string& name : testing_support::folder_names(game_)) {
+      struct stat info {};
+      ASSERT_EQ(lstat(in_game(name).c_str(), &info), 0);
+      if (!S_ISREG(info.st_mode)) continue;
+      bool readable = info.st_uid == account.uid ||
+                      (info.st_gid == account.gid && (info.st_mode & 0040)) ||
+                      (info.st_mode & 0004);
+      std::string bytes = read_file(in_game(name));
+      bool secret = bytes == kOriginal || bytes == kPatched ||
+                    bytes.find("root's own secret") != std::string::npos;
+      EXPECT_FALSE(readable && secret) << name;
     }
   }
 
@@ -336,6 +373,296 @@ TEST_F(SharedFolder, GroupMemberPatchesAnotherMembersConfiguration) {
     EXPECT_EQ(state_of(game.in_game(name)).mode & 0007, 0u);
   }
   game.expect_victim_untouched();
+}
+
+// The second round, by a co-user who read the code. kv-test (alice) owns
+// the configuration, kv-other (mallory) may write the folder: a game
+// group's setgid folder, alice's in mallory's group, unless said.
+constexpr mode_t kGameGroupFolder = 02775;
+constexpr mode_t kStickyGameGroupFolder = 03775;
+const std::string kMallorys =
+    "[Engine.GameEngine]\r\nAdminPassword=mallory\r\n\r\n";
+constexpr off_t kOneTiB = off_t{1} << 40;
+
+Account alice() { return account_of(TestUser::kTest); }
+Account mallory() { return account_of(TestUser::kOther); }
+Account root() { return Account{0, 0}; }
+
+std::string masked(const testing_support::ProgramRun& run) {
+  EXPECT_EQ(run.exit_code, 0);
+  return testing_support::masked_address(run.output);
+}
+
+std::string as_alice(Game& game) {
+  return masked(testing_support::run_as(TestUser::kTest, {KV_INST2_PATH},
+                                        game.folder()));
+}
+
+// A run held as it makes kvb_rune.bak (the third open of that name: for
+// reading and writing, for writing, then the one that creates it), while
+// the co-user acts.
+std::string held_at_first_backup(Game& game, std::function<void(Game&)> act,
+                                 std::optional<TestUser> runner = {}) {
+  testing_support::HeldRun run({"openat", SYS_openat, 3, "kvb_rune.bak", true},
+                               {KV_INST2_PATH}, game.folder(), runner);
+  EXPECT_TRUE(run.wait_until_held());
+  act(game);
+  EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
+  return masked(run.finish());
+}
+
+void game_group_folder(Game& game, mode_t mode = kGameGroupFolder) {
+  chmod(game.folder().c_str(), mode);
+  give_to(game.folder(), Account{alice().uid, mallory().gid});
+}
+
+// Alice's configuration, which mallory has moved aside for her own.
+void swapped_for_mallorys(Game& game, mode_t mode = 0600) {
+  game.configuration_of(TestUser::kTest);
+  game.move("rune.ini", ".alice.ini");
+  game.plant(game.in_game("rune.ini"), kMallorys, mode, mallory());
+}
+
+FileState alices_configuration() {
+  return {kOriginal, alice().uid, alice().gid, 0600};
+}
+
+struct Attack {
+  const char* what;
+  std::function<void(Game&)> prepare;
+  std::function<std::string(Game&)> run;
+  std::string output;
+  std::function<void(Game&)> check = [](Game&) {};
+};
+
+const std::string kBackupNotMade = testing_support::kBackupNotMade;
+const std::string kNoPreviousCopy =
+    "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
+    "the disk may be full.\r\n"
+    "The updated configuration was kept in kvo_rune.ini.\r\n";
+const std::string kFolderHeld =
+    "ERROR: Another program held this folder for 60 seconds, no changes were "
+    "made.\r\n";
+const std::string kNoInterpreter =
+    testing_support::report("Illegal function call");
+
+std::string as_root(Game& game) { return game.run(); }
+
+const Attack kAttacks[] = {
+    {"S1: after a root run, rune.ini swapped for mallory's: root's first "
+     "backup is not handed to her",
+     [](Game& g) {
+       game_group_folder(g);
+       g.root_configuration();
+       EXPECT_EQ(g.run(), testing_support::kUpdated);
+       g.move("rune.ini", ".root.ini");
+       g.plant(g.in_game("rune.ini"), kMallorys, 0600, mallory());
+     },
+     as_root, testing_support::kUpdated,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
+                 (FileState{kOriginal, 0, 0, 0600}));
+     }},
+    {"S1: root's previous copy moved in as kvo_rune.ini as well: refused, "
+     "neither handed over nor cut",
+     [](Game& g) {
+       game_group_folder(g);
+       g.root_configuration();
+       EXPECT_EQ(g.run(), testing_support::kUpdated);
+       g.move("rune.ini", ".root.ini");
+       g.plant(g.in_game("rune.ini"), kMallorys, 0600, mallory());
+       g.move("kvb_rune.ini", "kvo_rune.ini");
+     },
+     as_root, kRefused,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("kvo_rune.ini")),
+                 (FileState{kOriginal, 0, 0, 0600}));
+       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
+                 (FileState{kOriginal, 0, 0, 0600}));
+     }},
+    {"S2: mallory's rune.ini swapped back for alice's as the first backup is "
+     "made: the run ends",
+     [](Game& g) {
+       game_group_folder(g);
+       swapped_for_mallorys(g);
+     },
+     [](Game& g) {
+       return held_at_first_backup(g, [](Game& g) { g.move(".alice.ini", "rune.ini"); });
+     },
+     kRefused,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+     }},
+    {"S3: the same in alice's own run, mallory's rune.ini open to the group",
+     [](Game& g) {
+       game_group_folder(g);
+       swapped_for_mallorys(g, 0660);
+     },
+     [](Game& g) {
+       return held_at_first_backup(
+           g, [](Game& g) { g.move(".alice.ini", "rune.ini"); }, TestUser::kTest);
+     },
+     kRefused,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+     }},
+    {"S5: mallory holds the folder: the run ends after its wait, the pauses "
+     "of the wait cut short",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+     },
+     [](Game& g) {
+       testing_support::BackgroundProgram holder(
+           {"/usr/sbin/runuser", "-u", "kv-other", "--", "/usr/bin/flock",
+            "-o", g.folder(), "/bin/sh", "-c", "echo held; exec cat"},
+           g.folder(), testing_support::BackgroundProgram::Start::kOnceItSaysSo);
+       EXPECT_TRUE(holder.started());
+       return masked(testing_support::run_under_strace(
+           "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),
+           {"COMSPEC"}));
+     },
+     kFolderHeld,
+     [](Game& g) {
+       EXPECT_EQ(testing_support::folder_names(g.folder()),
+                 (std::vector<std::string>{"rune.ini"}));
+     }},
+    {"S6: rune.ini mallory's link to her sparse file of 1 TiB, the first "
+     "backup made: refused before a byte is read",
+     [](Game& g) {
+       game_group_folder(g);
+       g.plant(g.elsewhere("big"), "", 0600, mallory());
+       truncate(g.elsewhere("big").c_str(), kOneTiB);
+       g.link_of(TestUser::kOther, g.elsewhere("big"), "rune.ini");
+       g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0600, mallory());
+     },
+     as_root, kRefused,
+     [](Game& g) {
+       EXPECT_EQ(testing_support::folder_names(g.folder()),
+                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
+     }},
+    {"S6: the same before the first backup: not copied",
+     [](Game& g) {
+       game_group_folder(g);
+       g.plant(g.elsewhere("big"), "", 0600, mallory());
+       truncate(g.elsewhere("big").c_str(), kOneTiB);
+       g.link_of(TestUser::kOther, g.elsewhere("big"), "rune.ini");
+     },
+     as_root, kRefused,
+     [](Game& g) {
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), "");
+       EXPECT_EQ(testing_support::folder_names(g.folder()),
+                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
+     }},
+    {"S7: a sticky folder, mallory's kvb_rune.bak before alice's first run: "
+     "the backup message",
+     [](Game& g) {
+       game_group_folder(g, kStickyGameGroupFolder);
+       g.configuration_of(TestUser::kTest);
+       g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0644, mallory());
+     },
+     as_alice, kBackupNotMade,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
+                 (FileState{kMallorys, mallory().uid, mallory().gid, 0644}));
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+       EXPECT_EQ(testing_support::folder_names(g.folder()),
+                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
+     }},
+    {"S7: the same in a root run",
+     [](Game& g) {
+       game_group_folder(g, kStickyGameGroupFolder);
+       g.configuration_of(TestUser::kTest);
+       g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0644, mallory());
+     },
+     as_root, kBackupNotMade,
+     [](Game& g) {
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kMallorys);
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+     }},
+    {"S8: a sticky folder, mallory's read-only kvb_rune.ini: not installed, "
+     "the work file kept",
+     [](Game& g) {
+       game_group_folder(g, kStickyGameGroupFolder);
+       g.configuration_of(TestUser::kTest);
+       g.plant(g.in_game("kvb_rune.ini"), kMallorys, 0444, mallory());
+     },
+     as_alice, kNoPreviousCopy,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.ini")), kMallorys);
+       EXPECT_EQ(state_of(g.in_game("kvo_rune.ini")),
+                 (FileState{kPatched, alice().uid, mallory().gid, 0600}));
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kOriginal);
+     }},
+    {"S9: root's link libfoo.so moved to rune.ini, libfoo.so.1 mallory's "
+     "link to root's secret: not followed on",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+       g.move("rune.ini", ".alice.ini");
+       symlink("libfoo.so.1", g.in_game("rune.ini").c_str());
+       g.link_of(TestUser::kOther, g.victim(), "libfoo.so.1");
+     },
+     as_root, kRefused},
+    {"S9: root's link to root's own file in the folder swapped in as the "
+     "first backup is made: the run ends",
+     [](Game& g) {
+       game_group_folder(g);
+       swapped_for_mallorys(g);
+       g.plant(g.in_game("libfoo.so.1"), kVictimBytes, 0600, root());
+       symlink("libfoo.so.1", g.in_game("libfoo.so").c_str());
+     },
+     [](Game& g) {
+       return held_at_first_backup(g, [](Game& g) { g.move("libfoo.so", "rune.ini"); });
+     },
+     kRefused},
+    {"S11: kv_inst2 copied into the folder, mallory's kvcmd beside it: not "
+     "run, nothing touched",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+       std::filesystem::copy_file(KV_INST2_PATH, g.in_game("kv_inst2"));
+       g.plant(g.in_game("kvcmd"), "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n",
+               0755, mallory());
+     },
+     [](Game& g) {
+       return masked(testing_support::run_program({g.in_game("kv_inst2")},
+                                                  g.folder(), {}, {"COMSPEC"}));
+     },
+     kNoInterpreter,
+     [](Game& g) {
+       EXPECT_EQ(testing_support::folder_names(g.folder()),
+                 (std::vector<std::string>{"kv_inst2", "kvcmd", "rune.ini"}));
+     }},
+    {"S11: the same copy with the caller's COMSPEC: the caller's choice",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+       std::filesystem::copy_file(KV_INST2_PATH, g.in_game("kv_inst2"));
+       g.plant(g.in_game("kvcmd"), "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n",
+               0755, mallory());
+     },
+     [](Game& g) {
+       return masked(testing_support::run_program(
+           {g.in_game("kv_inst2")}, g.folder(), {{"COMSPEC", KVCMD_PATH}}));
+     },
+     testing_support::kUpdated,
+     [](Game& g) {
+       EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched);
+     }},
+};
+
+TEST_F(SharedFolder, EachAttackOfTheSecondRoundIsRefusedOrHarmless) {
+  for (const Attack& attack : kAttacks) {
+    SCOPED_TRACE(attack.what);
+    Game game;
+    attack.prepare(game);
+    EXPECT_EQ(attack.run(game), attack.output);
+    attack.check(game);
+    game.expect_nothing_readable_by(TestUser::kOther);
+    game.expect_victim_untouched();
+  }
 }
 
 }  // namespace

@@ -75,12 +75,17 @@ std::string string_at(pid_t pid, unsigned long address) {
 
 HeldRun::HeldRun(const HeldCallKind& call,
                  const std::vector<std::string>& arguments,
-                 const std::string& folder)
+                 const std::string& folder, std::optional<TestUser> user)
     : call_(call) {
   std::vector<std::string> options = {
       "-o", "/dev/null", "-e",
-      std::string("inject=") + call.name + ":delay_enter=" + kHoldMicroseconds +
-          ":when=" + std::to_string(call.nth)};
+      std::string("inject=") + call.name +
+          (call.on_exit ? ":delay_exit=" : ":delay_enter=") +
+          kHoldMicroseconds + ":when=" + std::to_string(call.nth)};
+  if (!call.path.empty())
+    options.insert(options.end(),
+                   {"--quiet=path-resolution", "-P", call.path});
+  if (user) options.insert(options.end(), {"-u", name_of(*user)});
   options.insert(options.end(), arguments.begin(), arguments.end());
   TracedCommand traced = under_strace(options);
   std::vector<char*> argv = pointers_to(traced.arguments);

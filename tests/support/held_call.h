@@ -1,15 +1,17 @@
-// A program run under strace that is held for a while as it enters the nth
-// system call of one kind, so that a test can act at exactly that point: a
-// race driven, not hoped for.
+// A program run under strace that is held for a while as it enters, or as
+// it leaves, the nth system call of one kind, so that a test can act at
+// exactly that point: a race driven, not hoped for.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
 
 namespace testing_support {
 
@@ -17,16 +19,21 @@ struct HeldCallKind {
   const char* name;  // as strace names it
   long number;       // as the kernel numbers it
   int nth;
-  // Where the held call's path argument (its second) must be this, when
-  // given: calls of the kind before the held one are told apart by it.
+  // The held call's path argument (its second), when given: only the calls
+  // of the kind that name this path are counted.
   std::string path;
+  // Held as it leaves the call, its work done (a file it makes is there),
+  // rather than as it enters it.
+  bool on_exit = false;
 };
 
 class HeldRun {
  public:
-  // Starts the program in folder, its output into a file.
+  // Starts the program in folder, its output into a file; as the user,
+  // when one is given (only root may).
   HeldRun(const HeldCallKind& call, const std::vector<std::string>& arguments,
-          const std::string& folder);
+          const std::string& folder,
+          std::optional<TestUser> user = std::nullopt);
   ~HeldRun();
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;

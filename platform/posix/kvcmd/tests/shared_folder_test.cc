@@ -344,6 +344,50 @@ const Case kCases[] = {
       {"game/RUNE.INI", kGameConfiguration},
       {"kvo_rune.ini", kGameWorkFile},
       {"rune.ini", "link to game/RUNE.INI of root"}}},
+    {"S4: the game user's own 0644 file moved in as the previous copy: no "
+     "more open than the configuration",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in("kvb_rune.ini"), "defaults", 0644, TestUser::kTest);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}}},
+    {"S4: the same with setuid and setgid bits, the game user runs",
+     [](const Scene& s) {
+       s.plant_game_files();
+       s.plant(s.in("kvb_rune.ini"), "defaults", 06755, TestUser::kTest);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", kGameConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", kGameConfiguration}},
+     TestUser::kTest},
+    {"S10: root's link with a folder part moved in as the previous copy, "
+     "the folder a co-user's link to root's folder: refused",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0600, TestUser::kOther);
+       s.plant_link(s.in("kvb_rune.ini"), "lib/RUNE.INI", std::nullopt);
+       s.plant_link(s.in("lib"), s.outside("root"), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to lib/RUNE.INI of root"},
+      {"lib", "link to OUTSIDE/root of kv-other"},
+      {"rune.ini", "kv-other:kv-other 0600 " + kConfiguration}}},
+    {"S10: the same with a folder of root's: root's copy of the co-user's "
+     "file would hand root's file to the co-user",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0600, TestUser::kOther);
+       s.plant_link(s.in("kvb_rune.ini"), "lib/RUNE.INI", std::nullopt);
+       s.make_folder(s.in("lib"));
+       s.plant(s.in("lib/RUNE.INI"), kRootsOwn, 0644);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to lib/RUNE.INI of root"},
+      {"lib", "root:kv-test 2755 folder"},
+      {"lib/RUNE.INI", "root:kv-test 0644 " + kRootsOwn},
+      {"rune.ini", "kv-other:kv-other 0600 " + kConfiguration}}},
     {"the runner's own leftovers go, nobody else's and nothing else",
      [](const Scene& s) {
        s.plant_game_files();
@@ -410,7 +454,7 @@ const Race kRaces[] = {
     {"the folder of a linked target flipped to a link to root's folder "
      "just before it is opened: refused",
      [](const Scene&) {
-       return HeldCallKind{"openat2", SYS_openat2, 3, "game"};
+       return HeldCallKind{"openat2", SYS_openat2, 1, "game"};
      },
      [](const Scene& s) {
        s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
