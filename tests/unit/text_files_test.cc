@@ -740,6 +740,21 @@ TEST_F(TextFilesTest, OpeningReadsAndWritesNothing) {
   EXPECT_EQ(read_file(folder / "b.txt"), "other" + CRLF);
 }
 
+// DOS knows no file longer than 2^31 - 1 bytes: a longer one is refused
+// before a byte is read, and its handle closed; one of that length opens.
+TEST_F(TextFilesTest, FileLongerThanDosKnowsIsError75BeforeAByteIsRead) {
+  const std::string path = folder / "long.txt";
+  write_file(path, "");
+  std::filesystem::resize_file(path, platform::kLongestFile + 1);
+  EXPECT_EQ(error_of([&] { files.open_for_reading("long.txt", 1); }), 75);
+  EXPECT_EQ(dos.reads, 0);
+  EXPECT_EQ(dos.closes, 1);
+  std::filesystem::resize_file(path, platform::kLongestFile);
+  files.open_for_reading("long.txt", 1);
+  EXPECT_EQ(dos.reads, 0);
+  files.close_file(1);
+}
+
 TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
   write_file(folder / "t.txt", "A" + CRLF + "B" + CRLF);
   files.open_for_reading("t.txt", 1);

@@ -1,6 +1,6 @@
 // What only the POSIX backend shows: a full device, the signals behind
-// Ctrl-Break checking and the device-failure handling, and the bundled
-// interpreter.
+// Ctrl-Break checking and the device-failure handling, the configuration's
+// identity, and the bundled interpreter.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -166,6 +166,43 @@ TEST(PosixRun, SignalsArePutBackAtTheEnd) {
   }
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+}
+
+// The DOS error of opening the name for reading; 0 when it opens.
+int error_opening(platform::Dos& dos, const char* name) {
+  platform::DosReply reply = dos.open_file(name, platform::Access::kRead);
+  if (reply.ok()) dos.close_handle(static_cast<int>(reply.value));
+  return reply.failure.error;
+}
+
+// The configuration is the file that was looked at, under any spelling of
+// its name: another one swapped in, or none where one stood, is refused;
+// once it was replaced on purpose, a file of the runner's stands for it.
+TEST(PosixConfiguration, IsTheFileThatWasLookedAt) {
+  ScratchFolder folder;
+  testing_support::write_file(folder / "rune.ini", "looked at");
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  ASSERT_TRUE(dos->own_new_files_like("rune.ini").ok());
+  EXPECT_EQ(error_opening(*dos, "RUNE.INI"), 0);
+  std::filesystem::rename(folder / "rune.ini", folder / "aside.ini");
+  testing_support::write_file(folder / "rune.ini", "swapped in");
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
+  EXPECT_EQ(error_opening(*dos, "aside.ini"), 0) << "another name";
+  std::filesystem::remove(folder / "rune.ini");
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
+  dos->named_file_replaced();
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 2);
+  testing_support::write_file(folder / "rune.ini", "installed");
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 0);
+}
+
+TEST(PosixConfiguration, NoneWhereNoneStood) {
+  ScratchFolder folder;
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  ASSERT_TRUE(dos->own_new_files_like("rune.ini").ok());
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 2);
+  testing_support::write_file(folder / "Rune.ini", "planted");
+  EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
 }
 
 TEST(PosixRun, DefaultInterpreterIsTheBundledOneBesideTheProgram) {

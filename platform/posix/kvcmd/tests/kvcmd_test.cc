@@ -231,6 +231,21 @@ TEST_F(KvcmdCopy, ReadOnlyTargetIsRefusedAndKept) {
   }
 }
 
+// A source longer than DOS knows, however sparse, would fill the disk: it
+// is refused before a byte is copied, and the target stays.
+TEST_F(KvcmdCopy, SourceLongerThanDosKnowsIsRefused) {
+  write("rune.ini", "");
+  fs::resize_file(path("rune.ini"), std::uintmax_t{1} << 31);
+  write("kvb_rune.bak", "kept");
+
+  ProgramRun run = cmd("copy rune.ini kvb_rune.bak");
+
+  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read("kvb_rune.bak"), "kept");
+  EXPECT_EQ(listing(), (Names{"kvb_rune.bak", "rune.ini"}));
+}
+
 TEST_F(KvcmdCopy, FolderSourceIsRefused) {
   make_folder("System");
 
