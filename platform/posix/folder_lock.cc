@@ -3,9 +3,10 @@
 // descriptor is closed on exec: a command, and anything that it leaves
 // running, never holds the folder. Anyone who may open the folder may take
 // the lock, so the wait for it is bounded: the lock is tried, and tried
-// again after pauses that grow to a tenth of a second, until the pauses
-// add up to the longest wait. Counting the pauses rather than reading a
-// clock keeps the bound the same wherever the time goes.
+// again after pauses that grow to a hundredth of a second (a run that
+// waits for another starts soon after it ends), until the pauses add up to
+// the longest wait. Counting the pauses rather than reading a clock keeps
+// the bound the same wherever the time goes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
@@ -24,7 +25,7 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kFirstPause{1};
-constexpr milliseconds kLongestPause{100};
+constexpr milliseconds kLongestPause{10};
 
 // A signal may cut the pause short; it counts whole all the same.
 void pause_for(milliseconds pause) {

@@ -21,6 +21,8 @@ namespace {
 // Long enough for the test to see the hold and act, on a loaded machine.
 constexpr const char* kHoldMicroseconds = "2000000";
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
+// Far longer than strace's look at a call, far shorter than the hold.
+constexpr auto kSettleInterval = std::chrono::milliseconds(20);
 
 
 // The first word of the process's command line.
@@ -110,19 +112,28 @@ HeldRun::~HeldRun() {
   if (tracer_ > 0) finish();
 }
 
+// strace stops the program for a moment at every call it makes, those of
+// the kind before the held one too; so a call is taken for the held one
+// only once the program stands in it, arguments and all, a while later.
 bool HeldRun::wait_until_held() {
+  std::vector<unsigned long> seen;
   for (;;) {
-    if (still_held()) return true;
+    std::vector<unsigned long> now = current_call(program_);
+    if (is_held_call(now) && now == seen) return true;
+    seen = now;
     if (waitpid(tracer_, &status_, WNOHANG) != 0) {
       tracer_ = -1;
       return false;
     }
-    std::this_thread::sleep_for(kPollInterval);
+    std::this_thread::sleep_for(kSettleInterval);
   }
 }
 
 bool HeldRun::still_held() const {
-  std::vector<unsigned long> call = current_call(program_);
+  return is_held_call(current_call(program_));
+}
+
+bool HeldRun::is_held_call(const std::vector<unsigned long>& call) const {
   if (call.empty() || static_cast<long>(call[0]) != call_.number) return false;
   return call_.path.empty() ||
          (call.size() > 2 && string_at(program_, call[2]) == call_.path);

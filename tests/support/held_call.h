@@ -46,6 +46,9 @@ class HeldRun {
   ProgramRun finish();
 
  private:
+  // Whether a call, as /proc/PID/syscall gives it, is the held one's kind.
+  bool is_held_call(const std::vector<unsigned long>& call) const;
+
   HeldCallKind call_;
   ScratchFolder output_folder_;
   pid_t tracer_ = -1;
