@@ -3,10 +3,7 @@
 // arguments, nothing is touched: no file is made or changed, no command is
 // run, and a folder that another run holds does not keep it waiting.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -15,6 +12,7 @@
 #include "tests/support/answers.h"
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
+#include "tests/support/folder_held.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
 
@@ -40,21 +38,6 @@ const std::vector<ArgumentsCase> kCases = {
     {{"--version", "--version"}, testing_support::kArgumentsRefused},
 };
 
-// The folder's lock, as a run that works in it holds it.
-class FolderHeld {
- public:
-  explicit FolderHeld(const std::string& folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~FolderHeld() { close(fd_); }
-  FolderHeld(const FolderHeld&) = delete;
-  FolderHeld& operator=(const FolderHeld&) = delete;
-
- private:
-  int fd_;
-};
-
 TEST(Arguments, AreAnsweredAndTouchNothing) {
   ScratchFolder tools;
   const std::string interpreter = tools / "interpreter";
@@ -67,7 +50,7 @@ TEST(Arguments, AreAnsweredAndTouchNothing) {
     if (with_configuration)
       testing_support::write_file(game / "rune.ini", testing_support::kOriginal);
     const std::map<std::string, std::string> before = files_in(game.path());
-    FolderHeld held(game.path());
+    testing_support::FolderHeld held(game.path());
     for (const ArgumentsCase& c : kCases) {
       SCOPED_TRACE(c.arguments[0] + (with_configuration ? " with" : " without") +
                    " rune.ini");
