@@ -347,7 +347,6 @@ void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
 
 // The common line ends, CR LF or LF in the buffer, taken at once.
 bool TextFiles::takes_line_end(OpenFile& file) {
-  if (file.next == file.fill) return false;
   std::size_t end = line_end_at(file.buffer.data() + file.next);
   file.next += end;
   return end != 0;
