@@ -2,11 +2,16 @@
 // patch run as their main routine.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "platform/dos.h"
 
 namespace app {
 
-// Runs the program once over the platform; returns its exit code.
-int run_kv_inst2(platform::Dos& dos);
+// Runs the program once over the platform; returns its exit code. Given
+// arguments, it only answers them (app/arguments.h) and touches nothing.
+int run_kv_inst2(platform::Dos& dos,
+                 std::span<const std::string_view> arguments = {});
 
 }  // namespace app

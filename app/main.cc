@@ -1,5 +1,12 @@
 // kv_inst2: registers the server package StoneSpiralEditions in rune.ini,
-// in the current directory. It reads no arguments.
+// in the current directory. It takes no arguments: asked for its usage or
+// its version, it answers and touches nothing, and it refuses any other.
+#include <string_view>
+#include <vector>
+
 #include "app/kv_inst2.h"
 
-int main() { return app::run_kv_inst2(*platform::make_dos()); }
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return app::run_kv_inst2(*platform::make_dos(), arguments);
+}

@@ -6,7 +6,8 @@
 //   kv_generate varied KB       values of 10 to 50 bytes in sections of 30
 //   kv_generate long KB         lines of 32,000 bytes in sections of 4
 // Short, varied and long put the section at the end, ended by an empty line and
-// holding the line, so that a run of the program is the scan alone.
+// holding the line, so that a run of the program is the scan alone. A last
+// argument "lf" ends the lines with LF alone, as a Linux server saves them.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,11 +22,12 @@ constexpr std::size_t kFlushSize = 1024 * kKilobyte;
 
 class Output {
  public:
+  explicit Output(std::string_view line_end) : line_end_(line_end) {}
   ~Output() { flush(); }
   void line(std::string_view text) {
     bytes_ += text;
-    bytes_ += "\r\n";
-    written_ += text.size() + 2;
+    bytes_ += line_end_;
+    written_ += text.size() + line_end_.size();
     if (bytes_.size() >= kFlushSize) flush();
   }
   std::size_t written() const { return written_; }
@@ -35,6 +37,7 @@ class Output {
     std::fwrite(bytes_.data(), 1, bytes_.size(), stdout);
     bytes_.clear();
   }
+  std::string_view line_end_;
   std::string bytes_;
   std::size_t written_ = 0;
 };
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   std::size_t bytes =
       argc > 2 ? std::strtoul(argv[2], nullptr, 10) * kKilobyte : 0;
-  Output out;
+  bool lf = argc > 3 && std::string_view(argv[3]) == "lf";
+  Output out(lf ? "\n" : "\r\n");
   if (kind == "typical") {
     typical(out);
   } else if (kind == "short" || kind == "varied" || kind == "long") {
@@ -110,7 +114,8 @@ int main(int argc, char** argv) {
     if (kind == "long") numbered_sections(out, bytes, 4, lines_of(32000));
     engine_section(out, true);
   } else {
-    std::fputs("usage: kv_generate typical | short KB | varied KB | long KB\n",
+    std::fputs("usage: kv_generate typical | short KB [lf] | varied KB [lf]"
+               " | long KB\n",
                stderr);
     return 2;
   }

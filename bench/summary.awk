@@ -88,9 +88,13 @@ END {
   print ""
   print "goals (" rounds " rounds):"
   m = per_byte["short-16M"]
-  goal("16 MB of short lines of 25 bytes: instructions per byte", m, "<= 6", m <= 6)
+  goal("16 MB of short lines of 25 bytes: instructions per byte", m, "<= 3.5", m <= 3.5)
   m = per_byte["varied-16M"]
-  goal("16 MB of short lines of 10 to 50 bytes: instructions per byte", m, "<= 6", m <= 6)
+  goal("16 MB of short lines of 10 to 50 bytes: instructions per byte", m, "<= 3.5", m <= 3.5)
+  m = per_byte["short-lf-16M"]
+  goal("the same with LF ends, 25 bytes: instructions per byte", m, "<= 4.5", m <= 4.5)
+  m = per_byte["varied-lf-16M"]
+  goal("the same with LF ends, 10 to 50 bytes: instructions per byte", m, "<= 4.5", m <= 4.5)
   m = ratio("short-256M", "kv_inst2", "dd", 5)
   goal("256 MB of short lines: wall time / dd bs=512", m, "<= 1.1", m <= 1.1)
   m = ratio("short-256M", "kv_inst2", "sed", 6)
@@ -99,6 +103,10 @@ END {
   goal("256 MB of varied short lines: wall time / dd bs=512", m, "<= 1.1", m <= 1.1)
   m = ratio("varied-256M", "kv_inst2", "sed", 6)
   goal("256 MB of varied short lines: user CPU time / sed's", m, "<= 0.5", m <= 0.5)
+  m = ratio("short-lf-256M", "kv_inst2", "sed", 6)
+  goal("256 MB of short LF lines: user CPU time / sed's on LF lines", m, "<= 0.6", m <= 0.6)
+  m = ratio("varied-lf-256M", "kv_inst2", "sed", 6)
+  goal("256 MB of varied LF lines: user CPU time / sed's on LF lines", m, "<= 0.6", m <= 0.6)
   m = median(long_per_short, n)
   goal("lines of 32,000 bytes: time per byte / short lines'", m, "<= 1.2", m <= 1.2)
   m = figure("short-256M", "kv_inst2", 8) / figure("short-30K", "kv_inst2", 8)

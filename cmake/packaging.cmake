@@ -3,7 +3,8 @@
 # pages and the README, its dependencies computed from the binaries; the
 # same files of a static build (KV_STATIC), for any Linux distribution, in
 # a tarball and an RPM; a zip of the Windows build with kv_inst2.exe and a
-# README.txt for Windows readers.
+# README.txt for Windows readers. kv_inst2(1) is made in the build, with
+# the offsets of its calls (cmake/call_offsets.cmake).
 
 # The manual pages name the project's version; they must not fall behind.
 foreach(page kv_inst2.1 kvcmd.1)
@@ -33,13 +34,27 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kv_inst2-${PROJECT_VERSION}-windows-x86_64)
 else()
+  # kv_inst2(1) gets the table of the offsets in a report's address, made
+  # from the sources of this build.
+  set(kv_inst2_page ${PROJECT_BINARY_DIR}/man/kv_inst2.1)
+  add_custom_command(OUTPUT ${kv_inst2_page}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DPAGE=${PROJECT_SOURCE_DIR}/man/kv_inst2.1 -DOUTPUT=${kv_inst2_page}
+            -P ${PROJECT_SOURCE_DIR}/cmake/call_offsets.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/kv_inst2.1
+            ${PROJECT_SOURCE_DIR}/cmake/call_offsets.cmake
+            ${PROJECT_SOURCE_DIR}/patcher/patch_run.cc
+            ${PROJECT_SOURCE_DIR}/patcher/backup_install.cc
+            ${PROJECT_SOURCE_DIR}/patcher/run_files.h
+            ${PROJECT_SOURCE_DIR}/host/run_frame.cc)
   # Debian keeps its manual pages compressed, and so do the RPM distributions.
-  foreach(page kv_inst2.1 kvcmd.1)
-    set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  foreach(page ${kv_inst2_page} ${PROJECT_SOURCE_DIR}/man/kvcmd.1)
+    get_filename_component(name ${page} NAME)
+    set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
     add_custom_command(OUTPUT ${compressed}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/man/${page} > ${compressed}
-      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page})
+      COMMAND gzip -9n < ${page} > ${compressed}
+      DEPENDS ${page})
     list(APPEND manual_pages ${compressed})
   endforeach()
   add_custom_target(manual_pages ALL DEPENDS ${manual_pages})

@@ -54,6 +54,12 @@ int RunFrame::start_run(const Module& module,
   return kExitCode;
 }
 
+int RunFrame::answer(std::string_view text) {
+  write_text(text);
+  if (dos_.console_of_its_own()) key_wait();
+  return kExitCode;
+}
+
 bool RunFrame::prepare_run(platform::DosVersion version) {
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);

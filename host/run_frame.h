@@ -30,6 +30,11 @@ class RunFrame {
   // DOS 1 started stops at once: nothing is written, nothing touched.
   int start_run(const Module& module,
                 const std::function<void()>& main_routine);
+  // In place of a run: writes the text to standard output as it stands and
+  // returns the exit code, touching no file and leaving the folder free. A
+  // console of the program's own closes with it, so there it waits for a
+  // key first.
+  int answer(std::string_view text);
   // The normal end: closes down and writes nothing. The main routine
   // returns right after it.
   void end_run(Where where = Where::current());

@@ -38,6 +38,15 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
+// The size of the line end that starts at `at`: 2 for CR LF, 1 for an LF,
+// 0 for anything else, a lone CR included. The byte at a reading buffer's
+// `fill` is neither LF nor CR, so no line end is found there, nor one that
+// runs past it.
+inline std::size_t line_end_at(const char* at) {
+  if (at[0] == kCR) return at[1] == kLF ? 2 : 0;
+  return at[0] == kLF ? 1 : 0;
+}
+
 // The first piece is copied at once: most lines need no more.
 void copy_in_pieces(char* to, const char* from, std::size_t size) {
   std::memcpy(to, from, kCopyPiece);
@@ -298,18 +307,17 @@ void TextFiles::read_line(int number, String& line, Where where) {
   read_line_in_runs(file, line);
 }
 
-// Most lines are shorter than a piece and stand in the buffer with CR LF
-// after them: such a line is charged once, as it is made, and taken at once.
-// The byte at `fill` is no LF, so neither it nor a CR before it is taken
-// for a line end.
+// Most lines are shorter than a piece and stand in the buffer with CR LF or
+// LF after them: such a line is charged once, as it is made, and taken at
+// once.
 inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* bytes = file.buffer.data();
   std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
   std::size_t size = stop - file.next;
-  if (size >= kLinePiece || bytes[stop] != kCR || bytes[stop + 1] != kLF)
-    return false;
+  std::size_t end = line_end_at(bytes + stop);
+  if (size >= kLinePiece || end == 0) return false;
   const char* begin = bytes + file.next;
-  file.next = stop + 2;
+  file.next = stop + end;
   line.clear();
   line.memory().take(size);
   copy_in_pieces(line.room_for(size), begin, size);
@@ -340,15 +348,13 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
     keep_ordinary_run(file, builder);
     if (takes_line_end(file)) break;
     int byte = take_byte(file);
-    if (byte == kEnd) break;
+    if (byte == kEnd || byte == kLF) break;
     if (byte == kCR) {
       take_line_feed(file);
       break;
     }
-    if (byte == kLF)
-      keep_line_feeds(file, builder);
-    else if (byte != kNUL)
-      --file.next;  // the first byte of the next block starts a run
+    // An ordinary byte is the first of the next block and starts a run.
+    if (byte != kNUL) --file.next;
   }
   builder.made();
 }
@@ -360,26 +366,11 @@ void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
   file.next = stop;
 }
 
-// LFs in a row stay in the line, and so does one CR right after them.
-void TextFiles::keep_line_feeds(OpenFile& file, LineBuilder& line) {
-  int byte;
-  do {
-    line.keep("\n");
-    byte = take_byte(file);
-  } while (byte == kLF);
-  if (byte == kCR)
-    line.keep("\r");
-  else if (byte != kEnd)
-    --file.next;
-}
-
-// The common line end, CR LF in the buffer, taken at once.
+// The common line ends, CR LF or LF in the buffer, taken at once.
 bool TextFiles::takes_line_end(OpenFile& file) {
-  if (file.fill - file.next < 2 || file.buffer[file.next] != kCR ||
-      file.buffer[file.next + 1] != kLF)
-    return false;
-  file.next += 2;
-  return true;
+  std::size_t end = line_end_at(file.buffer.data() + file.next);
+  file.next += end;
+  return end != 0;
 }
 
 // A CR ends the line and takes a directly following LF with it.
@@ -419,35 +410,46 @@ void TextFiles::write_line(int number, const String& text, Where where) {
   file.next = behind;
 }
 
+// The plain lines are lines of at most `longest` bytes, each ended by CR LF
+// or LF in the reading buffer, none of them `unless`, whose copies with CR
+// LF end no further than the end of the writing block. A run that a lone
+// CR, a NUL or a Ctrl-Z ends, ends the plain lines. Lines that end in CR LF
+// are copied as they stand, as many at once as come in a row; an LF line
+// is copied with the lines in front of it, and CR LF in place of its LF.
 void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
                                  Where where) {
   note_call(where);
   OpenFile& in = reading_file(from, kBadFileMode);
   OpenFile& out = writing_file(to, kBadFileMode);
-  std::size_t last = std::min(in.fill, in.next + kTextBufferSize - out.next);
   std::size_t longest = std::min(kLinePiece - 1, strings_.room());
-  std::size_t count = plain_lines_end(in, last, longest, unless) - in.next;
-  std::memcpy(out.buffer.data() + out.next, in.buffer.data() + in.next, count);
-  out.next += count;
-  in.next += count;
-}
-
-// Where the plain lines from `next` on end: lines of at most `longest`
-// bytes, each ended by CR LF before `last`, none of them `unless`. A run
-// that a lone CR, an LF, a NUL or a Ctrl-Z ends, ends the plain lines.
-std::size_t TextFiles::plain_lines_end(const OpenFile& in, std::size_t last,
-                                       std::size_t longest,
-                                       std::string_view unless) {
   const char* bytes = in.buffer.data();
-  std::size_t line = in.next;
+  char* copy = out.buffer.data();
+  // The lines from `next` to `line` end in CR LF and wait to be copied as
+  // they stand.
+  std::size_t next = in.next, copy_next = out.next, line = next;
+  // The copy of a line with its CR LF ends where a CR LF after the line in
+  // the reading buffer would; past `last`, it would end past the block.
+  std::size_t last = next + kTextBufferSize - copy_next;
   for (;;) {
-    std::size_t stop = run_end(bytes, in.marks.data(), line, last);
-    std::string_view text(bytes + line, stop - line);
-    if (stop + 2 > last || bytes[stop] != kCR || bytes[stop + 1] != kLF ||
-        text.size() > longest || platform::same_but_case(text, unless))
-      return line;
-    line = stop + 2;
+    std::size_t stop = run_end(bytes, in.marks.data(), line, in.fill);
+    std::size_t size = stop - line;
+    std::size_t end = line_end_at(bytes + stop);
+    if (end == 0 || size > longest || stop + 2 > last ||
+        platform::same_but_case({bytes + line, size}, unless))
+      break;
+    line = stop + end;
+    if (end == 2) continue;
+    std::size_t count = stop - next;
+    copy_in_pieces(copy + copy_next, bytes + next, count);
+    copy_next += count;
+    copy[copy_next++] = kCR;
+    copy[copy_next++] = kLF;
+    next = line;
+    --last;  // the copy is a byte longer than the line
   }
+  std::memcpy(copy + copy_next, bytes + next, line - next);
+  out.next = copy_next + (line - next);
+  in.next = line;
 }
 
 bool TextFiles::same_bytes(int first, int second, Where where) {
@@ -503,7 +505,7 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   if (!reply.ok()) fail(reply.failure);
   file.data_left = reply.value != 0;
   file.fill += static_cast<std::size_t>(reply.value);
-  bytes[file.fill] = kNUL;  // no LF behind the bytes (see takes_short_line)
+  bytes[file.fill] = kNUL;  // no line end behind the bytes (see line_end_at)
   for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
     file.marks[word] = marks_by_16(bytes + word * kBytesPerMarks);
   return file.data_left;

@@ -1,6 +1,6 @@
 // Text line files under file numbers 1 to 255. A written line ends with
 // CR LF. On reading, a CR ends a line and takes a directly following LF
-// with it, any other LF stays in the line, NUL bytes are dropped and a
+// with it, any other LF ends a line too, NUL bytes are dropped and a
 // Ctrl-Z ends the readable data. Every failure raises a run-time error.
 #pragma once
 
@@ -73,7 +73,7 @@ class TextFiles {
                   Where where = Where::current());
   // Copies lines from a reading file to a writing file as read_line and
   // write_line would one after the other, as long as that needs no read
-  // and no write and cannot fail: the short lines ending in CR LF that
+  // and no write and cannot fail: the short lines ending in CR LF or LF that
   // stand whole in the reading buffer and fit into the writing block and
   // into the room of the string memory, up to the first that is `unless`
   // but for the case of its letters. It stops in front of the first other
@@ -117,14 +117,10 @@ class TextFiles {
   bool reads_on_behind_short_start(OpenFile& file);
   void keep_ordinary_run(OpenFile& file, LineBuilder& line);
   void read_line_in_runs(OpenFile& file, String& line);
-  void keep_line_feeds(OpenFile& file, LineBuilder& line);
   bool takes_line_end(OpenFile& file);
   void take_line_feed(OpenFile& file);
   void store_line(int number, OpenFile& file, std::string_view text);
   void write_out_block(int number, OpenFile& file);
-  static std::size_t plain_lines_end(const OpenFile& in, std::size_t last,
-                                     std::size_t longest,
-                                     std::string_view unless);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);

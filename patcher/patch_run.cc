@@ -63,17 +63,18 @@ std::string_view trimmed(std::string_view line) {
   return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The header of any other section, where the game finds one: the game also
-// ends a line at a lone LF, which stays inside our line, so any of the parts
-// it splits the line into may be the header.
+// The header of any other section, where the game finds one.
 bool opens_section(std::string_view line) {
-  for (;;) {
-    std::size_t lf = line.find('\n');
-    std::string_view part = trimmed(line.substr(0, lf));
-    if (!part.empty() && part.front() == '[' && part.back() == ']') return true;
-    if (lf == std::string_view::npos) return false;
-    line.remove_prefix(lf + 1);
-  }
+  std::string_view text = trimmed(line);
+  return !text.empty() && text.front() == '[' && text.back() == ']';
+}
+
+// The engine saves its configuration as UTF-16 once a value needs it, with
+// the mark FF FE in front. Read as 8-bit lines, with its NULs dropped, such
+// a file would show headers and empty lines, and writing it back as 8-bit
+// text behind the mark would lose it for the game.
+bool is_utf16(std::string_view first_line) {
+  return first_line.starts_with("\xFF\xFE");
 }
 
 // The section ends here; unless it holds the required line, that line is
@@ -87,13 +88,16 @@ void end_section(host::Host& host, ScanFlags& flags) {
 
 // Copies the configuration into the work file line by line. The section runs
 // from its header to the first empty line, the header of another section or
-// the end of the file, whichever comes first.
+// the end of the file, whichever comes first. A UTF-16 configuration gets
+// nothing added.
 ScanFlags scan_configuration(host::Host& host) {
   ScanFlags flags;
   host::String current_line(host.strings);
-  while (!host.files.at_end(kConfigurationFile)) {
+  for (bool first = true; !host.files.at_end(kConfigurationFile);
+       first = false) {
     host.files.read_line(kConfigurationFile, current_line);
     std::string_view line = current_line.bytes();
+    if (first && is_utf16(line)) return flags;
     if (lines_match(line, kSectionHeader))
       flags.in_section = true;
     else if (flags.in_section && opens_section(line))

@@ -41,11 +41,11 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-// Lines: a CR ends one and takes an LF right after it; other LFs stay in
-// the line, and so does a CR right after them; NUL bytes are dropped; the
-// first Ctrl-Z ends the text.
-bool split_lines(std::string_view bytes, std::vector<std::string>& lines) {
+// Lines: a CR ends one and takes an LF right after it; any other LF ends
+// one too; NUL bytes are dropped; the first Ctrl-Z ends the text.
+std::vector<std::string> split_lines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::string line;
@@ -55,18 +55,12 @@ bool split_lines(std::string_view bytes, std::vector<std::string>& lines) {
         if (at < bytes.size() && bytes[at] == '\n') ++at;
         break;
       }
-      if (c == '\n') {
-        line += c;
-        while (at < bytes.size() && bytes[at] == '\n') line += bytes[at++];
-        if (at < bytes.size() && bytes[at] == '\r') line += bytes[at++];
-      } else if (c != '\0') {
-        line += c;
-      }
+      if (c == '\n') break;
+      if (c != '\0') line += c;
     }
-    if (line.size() > kLongestLine) return false;
     lines.push_back(line);
   }
-  return true;
+  return lines;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -77,23 +71,17 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Another section's header where the game sees one: in any part of the
-// line between lone LFs, once trimmed.
+// Another section's header where the game sees one: the line trimmed.
 bool is_other_header(std::string_view line) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = line.find('\n', start);
-    std::string_view part = trimmed(line.substr(start, end - start));
-    if (part.size() >= 2 && part.front() == '[' && part.back() == ']')
-      return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
+  std::string_view text = trimmed(line);
+  return text.size() >= 2 && text.front() == '[' && text.back() == ']';
 }
 
+// Lines are read one after the other: a line too long ends the run where it
+// stands, and a first line that starts with the UTF-16 mark FF FE ends the
+// scan there, with nothing written.
 Result model(std::string_view bytes) {
-  std::vector<std::string> lines;
-  if (!split_lines(bytes, lines)) return {"error 5", {}};
+  std::vector<std::string> lines = split_lines(bytes);
   bool inside = false, present = false, added = false;
   std::string work;
   auto close_section = [&] {
@@ -104,6 +92,9 @@ Result model(std::string_view bytes) {
     }
   };
   for (const std::string& line : lines) {
+    if (line.size() > kLongestLine) return {"error 5", {}};
+    if (&line == &lines.front() && line.starts_with("\xFF\xFE"))
+      return {"not found", {}};
     if (platform::same_but_case(line, kHeader)) {
       inside = true;
     } else if (inside && is_other_header(line)) {

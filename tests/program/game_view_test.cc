@@ -48,10 +48,18 @@ TEST(GameReader, ReadsAsTheGameWasSeenToRead) {
   }
 }
 
+// How the lines of a configuration end.
+enum class LineEnds {
+  kWindows,  // CR LF, now and then a lone LF as a Linux editor adds it, or a
+             // lone CR
+  kLinux,    // LF, as the engine's Linux builds save the file
+  kMixed,    // CR LF, LF and CR alike, as files edited on both systems
+};
+
 // Engine-style configurations with the quirks that hand-edited files have.
 class Configurations {
  public:
-  explicit Configurations(unsigned seed) : random_(seed) {}
+  Configurations(unsigned seed, LineEnds ends) : random_(seed), ends_(ends) {}
 
   std::string next() {
     std::string text;
@@ -64,7 +72,7 @@ class Configurations {
       sections.insert(sections.begin() + random_() % (sections.size() + 1),
                       "Engine.GameEngine");
     for (const std::string& name : sections) section(text, name);
-    if (chance(20) && !text.empty()) text.resize(text.size() - 2);
+    if (chance(20)) text.resize(text.size() - last_end_.size());
     return text;
   }
 
@@ -86,10 +94,21 @@ class Configurations {
     return text;
   }
 
-  // Mostly CR LF; now and then a lone LF, as a Linux editor adds it, or a
-  // lone CR.
+  std::string line_end() {
+    switch (ends_) {
+      case LineEnds::kWindows:
+        return chance(92) ? "\r\n" : chance(75) ? "\n" : "\r";
+      case LineEnds::kLinux:
+        return "\n";
+      case LineEnds::kMixed:
+        return pick({"\r\n", "\n", "\r"});
+    }
+    return "";
+  }
+
   void line(std::string& text, const std::string& content) {
-    text += content + (chance(92) ? "\r\n" : chance(75) ? "\n" : "\r");
+    last_end_ = line_end();
+    text += content + last_end_;
   }
 
   void section(std::string& text, const std::string& name) {
@@ -118,6 +137,8 @@ class Configurations {
   }
 
   std::mt19937 random_;
+  LineEnds ends_;
+  std::string last_end_;
 };
 
 std::size_t count_package(const std::vector<std::string>& values) {
@@ -178,21 +199,23 @@ TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
       "[Engine.GameEngine]\r\nA=1\r\n[Other]\nServerPackages="
       "StoneSpiralEditions\r\n\r\n",
   };
-  std::map<std::string, int> outcomes;
   for (const std::string& configuration : hand_cases) {
     SCOPED_TRACE(configuration);
     EXPECT_EQ(check_run(configuration), testing_support::kUpdated);
   }
-  Configurations generated(2026);
-  for (int i = 0; i < 300; ++i) {
-    std::string configuration = generated.next();
-    SCOPED_TRACE(configuration);
-    ++outcomes[check_run(configuration)];
+  for (LineEnds ends : {LineEnds::kWindows, LineEnds::kLinux, LineEnds::kMixed}) {
+    std::map<std::string, int> outcomes;
+    Configurations generated(2026, ends);
+    for (int i = 0; i < 300; ++i) {
+      std::string configuration = generated.next();
+      SCOPED_TRACE(configuration);
+      ++outcomes[check_run(configuration)];
+    }
+    // Every outcome is met often enough for the check to mean something.
+    EXPECT_GT(outcomes[testing_support::kUpdated], 100);
+    EXPECT_GT(outcomes[testing_support::kAlreadyPresent], 30);
+    EXPECT_GT(outcomes[testing_support::kNotFound], 15);
   }
-  // Every outcome is met often enough for the check to mean something.
-  EXPECT_GT(outcomes[testing_support::kUpdated], 100);
-  EXPECT_GT(outcomes[testing_support::kAlreadyPresent], 30);
-  EXPECT_GT(outcomes[testing_support::kNotFound], 15);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
+#include "tests/support/folder_held.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using testing_support::folder_names;
+using testing_support::FolderHeld;
 using testing_support::kOriginal;
 using testing_support::kPatched;
 using testing_support::read_file;
@@ -36,21 +38,6 @@ using namespace std::chrono_literals;
 constexpr off_t k4GiB = off_t{1} << 32;
 
 const std::string kRefused = testing_support::report("Path/File access error");
-
-// A descriptor of the folder with its lock, as another run would hold it.
-class FolderHeld {
- public:
-  explicit FolderHeld(const std::string& folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~FolderHeld() { close(fd_); }
-  FolderHeld(const FolderHeld&) = delete;
-  FolderHeld& operator=(const FolderHeld&) = delete;
-
- private:
-  int fd_;
-};
 
 bool is_locked(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

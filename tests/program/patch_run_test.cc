@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
@@ -19,6 +20,7 @@ using testing_support::kAlreadyPresent;
 using testing_support::kNotFound;
 using testing_support::read_file;
 using testing_support::run_program;
+using testing_support::utf16;
 using testing_support::ScratchFolder;
 using testing_support::write_file;
 
@@ -107,14 +109,14 @@ const std::vector<Case> kCases = {
      lines({kHeader, "A=1", kRequired, "\t[Other]", ""}), kUpdated},
     {"another section's header after a lone LF",
      lines({kHeader, "ServerPackages=A\n[Other]", "K=1", ""}),
-     lines({kHeader, kRequired, "ServerPackages=A\n[Other]", "K=1", ""}),
+     lines({kHeader, "ServerPackages=A", kRequired, "[Other]", "K=1", ""}),
      kUpdated},
     {"another section's header before a lone LF",
      lines({kHeader, "A=1", " [Other]\nK=1", ""}),
-     lines({kHeader, "A=1", kRequired, " [Other]\nK=1", ""}), kUpdated},
-    {"a lone LF between keys does not end the section",
+     lines({kHeader, "A=1", kRequired, " [Other]", "K=1", ""}), kUpdated},
+    {"a lone LF between keys ends a line",
      lines({kHeader, "A=1\nB=2", ""}),
-     lines({kHeader, "A=1\nB=2", kRequired, ""}), kUpdated},
+     lines({kHeader, "A=1", "B=2", kRequired, ""}), kUpdated},
     {"a lone bracket is no section header",
      lines({kHeader, " [ ", "]", ""}),
      lines({kHeader, " [ ", "]", kRequired, ""}), kUpdated},
@@ -131,8 +133,19 @@ const std::vector<Case> kCases = {
     {"blanks and a tab do not end the section",
      lines({kHeader, "   ", "\t", "A=1", ""}),
      lines({kHeader, "   ", "\t", "A=1", kRequired, ""}), kUpdated},
-    {"lines ended by LF alone read as one line",
-     kHeader + "\nA=1\n\n[X]\n", kHeader + "\nA=1\n\n[X]\n", kNotFound},
+    {"lines ended by LF alone", kHeader + "\nA=1\n\n[X]\n",
+     lines({kHeader, "A=1", kRequired, "", "[X]"}), kUpdated},
+    {"an LF after CR LF is an empty line, which ends the section",
+     kHeader + "\r\nA=1\r\n\nB=2", lines({kHeader, "A=1", kRequired, "", "B=2"}),
+     kUpdated},
+    {"a UTF-16 configuration with CR LF ends is left as it is",
+     utf16(lines({kHeader, "A=1", ""})), utf16(lines({kHeader, "A=1", ""})),
+     kNotFound},
+    {"a UTF-16 configuration with LF ends is left as it is",
+     utf16(kHeader + "\nA=1\n\n"), utf16(kHeader + "\nA=1\n\n"), kNotFound},
+    {"a UTF-16 configuration of more than 32 KB with LF ends",
+     utf16(kHeader + "\n" + std::string(20000, 'v') + "\n\n"),
+     utf16(kHeader + "\n" + std::string(20000, 'v') + "\n\n"), kNotFound},
     {"nothing after a Ctrl-Z is read",
      lines({kHeader, "A=1"}) + "\x1A" + lines({"junk", ""}),
      lines({kHeader, "A=1", kRequired}), kUpdated},
@@ -163,6 +176,26 @@ TEST(PatchRun, LongLinesAreCopiedWhole) {
   EXPECT_EQ(run.output, kUpdated);
   EXPECT_EQ(read_file(folder / "rune.ini"),
             lines({kHeader, long_value, kRequired, ""}));
+}
+
+// A file far longer than the longest line, as a Linux server saves it: each
+// LF ends a line, and every line comes back with CR LF.
+TEST(PatchRun, LfOnlyConfigurationOfManyLinesIsPatched) {
+  ScratchFolder folder;
+  std::string configuration, patched;
+  for (int i = 0; configuration.size() < 83 * 1024; ++i) {
+    std::string number = std::to_string(i);
+    std::string line = i % 40 ? "Key" + number + "=Value" : "[S" + number + "]";
+    configuration += line + "\n";
+    patched += line + "\r\n";
+  }
+  configuration += kHeader + "\nA=1\n\n";
+  patched += lines({kHeader, "A=1", kRequired, ""});
+  write_file(folder / "rune.ini", configuration);
+  auto run = run_program({KV_INST2_PATH}, folder.path(), {}, {"COMSPEC"});
+  EXPECT_EQ(run.output, kUpdated);
+  EXPECT_EQ(read_file(folder / "rune.ini"), patched);
+  EXPECT_EQ(read_file(folder / "kvb_rune.bak"), configuration);
 }
 
 }  // namespace

@@ -136,6 +136,21 @@ ProgramRun run_under_strace(const std::string& injection,
                      Output::kStandardOutputOnly);
 }
 
+ProgramRun run_without_devices(const std::vector<std::string>& arguments,
+                               const std::string& folder,
+                               const std::vector<std::string>& unset) {
+  std::vector<std::string> words = {
+      "/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+      "mount -t tmpfs -o size=4k,mode=0755 empty /dev && exec \"$@\"", "sh"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_program(words, folder, {}, unset, Output::kStandardOutputOnly);
+}
+
+bool devices_can_be_hidden() {
+  return run_without_devices({"/bin/sh", "-c", "! test -e /dev/null"}, "/")
+             .exit_code == 0;
+}
+
 // Only what is safe between fork and exec happens in the child.
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& arguments,
                                      const std::string& folder, Start start) {

@@ -50,6 +50,17 @@ ProgramRun run_under_strace(const std::string& injection,
                             const std::string& folder,
                             const std::vector<std::string>& unset = {});
 
+// Runs the program as run_program does, its standard output captured, in a
+// mount namespace of its own whose /dev is an empty folder, as in a root
+// that holds no devices. Only root may make one.
+ProgramRun run_without_devices(const std::vector<std::string>& arguments,
+                               const std::string& folder,
+                               const std::vector<std::string>& unset = {});
+
+// Whether run_without_devices can be had here: its program finds no
+// /dev/null.
+bool devices_can_be_hidden();
+
 // For the helpers that start a program themselves: this process's
 // environment with the variables in set added and those in unset taken out,
 // and the pointers of a null-terminated argv or envp over strings.

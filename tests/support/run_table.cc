@@ -30,6 +30,8 @@ const std::string kSectionAtEnd = "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA
 const std::string kSectionAtEndPatched =
     "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n"
     "ServerPackages=StoneSpiralEditions\r\n";
+const std::string kUtf16 = utf16(kOriginal);
+const std::string kUtf16Lf = utf16(kOriginalLf);
 const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
@@ -73,6 +75,14 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kSectionAtEnd},
       {"kvb_rune.ini", kSectionAtEnd},
       {"rune.ini", kSectionAtEndPatched}}},
+    {"LF line ends", {{"rune.ini", kOriginalLf}}, {}, 1, kUpdated,
+     {{"kvb_rune.bak", kOriginalLf},
+      {"kvb_rune.ini", kOriginalLf},
+      {"rune.ini", kPatched}}},
+    {"UTF-16 with CR LF line ends", {{"rune.ini", kUtf16}}, {}, 1, kNotFound,
+     {{"kvb_rune.bak", kUtf16}, {"rune.ini", kUtf16}}},
+    {"UTF-16 with LF line ends", {{"rune.ini", kUtf16Lf}}, {}, 1, kNotFound,
+     {{"kvb_rune.bak", kUtf16Lf}, {"rune.ini", kUtf16Lf}}},
 };
 
 }  // namespace

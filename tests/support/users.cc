@@ -3,9 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/scratch_folder.h"
+
 namespace testing_support {
+
+namespace fs = std::filesystem;
 
 bool running_as_root() { return geteuid() == 0; }
 
@@ -25,12 +30,18 @@ Account account_of(TestUser user) {
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of) {
+  ScratchFolder copies;
+  fs::permissions(copies.path(), fs::perms(0755));
+  std::string program = copies / fs::path(arguments[0]).filename();
+  fs::copy_file(arguments[0], program);
+  std::string kvcmd = copies / "kvcmd";
+  if (program != kvcmd) fs::copy_file(KVCMD_PATH, kvcmd);
   std::vector<std::string> words = {"/usr/sbin/runuser", "-u", name_of(user),
                                     "-g", name_of(user)};
   if (also_in_group_of)
     words.insert(words.end(), {"-G", name_of(*also_in_group_of)});
-  words.push_back("--");
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.insert(words.end(), {"--", program});
+  words.insert(words.end(), arguments.begin() + 1, arguments.end());
   return run_program(words, folder);
 }
 

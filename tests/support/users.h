@@ -30,7 +30,9 @@ const char* name_of(TestUser user);
 Account account_of(TestUser user);
 
 // Runs the program as run_program does, as that user (only root may),
-// when asked also in the group of another.
+// when asked also in the group of another. The build may lie where the
+// user cannot get in (a checkout in root's home), so the user runs a copy
+// of the program, with kvcmd beside it, from a folder open to all.
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of = std::nullopt);

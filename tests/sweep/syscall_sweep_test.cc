@@ -56,7 +56,6 @@ const Kind kKinds[] = {
     {"lseek", {"EIO"}},
     {"readlink", {"EACCES"}},
     {"getcwd", {"ENOENT"}},
-    {"dup2", {"EBADF"}},
     {"ioctl", {"EIO"}},
     {"rt_sigaction", {"EINVAL"}},
     {"rt_sigprocmask", {"EINVAL"}},

@@ -148,6 +148,30 @@ TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
   }
 }
 
+// Arguments are answered in place of a run; a console of the program's own,
+// which would close at once, keeps the answer until a key is pressed, and
+// another console does not wait. Nothing is touched either way.
+TEST_F(RunFrame, AnswerToArgumentsWaitsForAKeyOnlyOnAConsoleOfItsOwn) {
+  const std::string_view arguments[] = {"--version"};
+  for (bool own_console : {true, false}) {
+    SCOPED_TRACE(own_console ? "own console" : "shared console");
+    InProcessProgram program;
+    program.console.make_interactive();
+    program.console.own_console = own_console;
+    write_file(program.folder / "rune.ini", kConfiguration);
+    EXPECT_EQ(program.run(arguments), 0);
+    EXPECT_TRUE(std::regex_match(
+        program.console.standard_output,
+        std::regex("kv_inst2 " KV_VERSION "\r?\n" +
+                   (own_console ? kPrompt : ""))))
+        << program.console.standard_output;
+    EXPECT_EQ(program.console.keys_read, own_console ? 1 : 0);
+    EXPECT_EQ(program.console.screen.text(), "");
+    EXPECT_EQ(folder_names(program.folder.path()),
+              std::vector<std::string>{"rune.ini"});
+  }
+}
+
 TEST_F(RunFrame, DosTwoPointZeroIsTooOld) {
   interactive();
   program_.version.reported = {2, 0};

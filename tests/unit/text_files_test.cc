@@ -199,31 +199,37 @@ std::vector<ReadCase> read_cases() {
       {"A CR CR LF B", "A" + CR + CR + LF + "B", {"A", "", "B"}},
       {"A CR B: the byte after the CR is put back", "A" + CR + "B",
        {"A", "B"}},
-      {"lines ended by LF alone make one line", "A" + LF + "B" + LF,
-       {"A\nB\n"}},
-      {"A LF CR B CR LF: a CR right after LF stays",
-       "A" + LF + CR + "B" + CRLF, {"A\n\rB"}},
-      {"A LF CR CR LF: the second CR ends the line",
-       "A" + LF + CR + CR + LF, {"A\n\r"}},
-      {"several LFs, then one CR, all stay",
-       "A" + LF + LF + LF + CR + "B" + CRLF, {"A\n\n\n\rB"}},
-      {"after the kept CR an LF is stored again",
-       "A" + LF + CR + LF + "B" + CRLF, {"A\n\r\nB"}},
-      {"LF first in the file", LF + "A" + CRLF, {"\nA"}},
+      {"lines ended by LF alone", "A" + LF + "B" + LF, {"A", "B"}},
+      {"an LF at the very end", "A" + LF, {"A"}},
+      {"A LF CR B CR LF: the CR after an LF ends an empty line",
+       "A" + LF + CR + "B" + CRLF, {"A", "", "B"}},
+      {"A LF CR CR LF: two empty lines", "A" + LF + CR + CR + LF,
+       {"A", "", ""}},
+      {"A CR LF LF B: the CR takes one LF only", "A" + CRLF + LF + "B",
+       {"A", "", "B"}},
+      {"several LFs, then one CR", "A" + LF + LF + LF + CR + "B" + CRLF,
+       {"A", "", "", "", "B"}},
+      {"LF CR LF: an LF, then CR LF", "A" + LF + CR + LF + "B" + CRLF,
+       {"A", "", "B"}},
+      {"LF first in the file", LF + "A" + CRLF, {"", "A"}},
+      {"CR LF and LF lines mixed",
+       "A" + LF + "B" + CRLF + "C" + LF + LF + "D" + CR + "E",
+       {"A", "B", "C", "", "D", "E"}},
       {"Ctrl-Z in the middle ends the data",
        "A" + CTRL_Z + "B" + CRLF, {"A"}},
       {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {}},
       {"Ctrl-Z right after a line end", "A" + CRLF + CTRL_Z + "B" + CRLF,
        {"A"}},
       {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B", {"A"}},
-      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B", {"A\n"}},
+      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B", {"A"}},
       {"NUL dropped", "A" + NUL + "B" + CRLF, {"AB"}},
       {"several NULs dropped", NUL + "A" + NUL + NUL + "B" + NUL + CRLF,
        {"AB"}},
       {"single NUL after the last line end", "A" + CRLF + NUL, {"A", ""}},
       {"a file of one NUL", NUL, {""}},
-      {"NUL after CR is not an LF", "A" + CR + NUL + LF + "B",
-       {"A", "\nB"}},
+      {"NUL after CR: the CR takes no LF behind it", "A" + CR + NUL + LF + "B",
+       {"A", "", "B"}},
+      {"NUL before an LF", "A" + NUL + LF + "B", {"A", "B"}},
       {"CR LF alone is one empty line", CRLF, {""}},
       {"CR alone is one empty line", CR, {""}},
       {"empty lines in a row", CRLF + CRLF + CRLF, {"", "", ""}},
@@ -234,10 +240,12 @@ std::vector<ReadCase> read_cases() {
       {"CR at byte 512, another byte at 513", x511 + CR + "B" + CRLF,
        {x511, "B"}},
       {"CR at byte 512, end of file after it", x511 + CR, {x511}},
+      {"LF at byte 512", x511 + LF + "B", {x511, "B"}},
+      {"LF at byte 513", x511 + "x" + LF + "B", {x511 + "x", "B"}},
       {"LF at byte 512, CR at byte 513", x511 + LF + CR + "B" + CRLF,
-       {x511 + "\n\rB"}},
+       {x511, "", "B"}},
       {"LF at byte 511, more LFs over the boundary",
-       x510 + LF + LF + LF + "B" + CRLF, {x510 + "\n\n\nB"}},
+       x510 + LF + LF + LF + "B" + CRLF, {x510, "", "", "B"}},
       {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
       {"a line of 254 bytes, one of 255 and one of 256",
        std::string(254, 'a') + CRLF + std::string(255, 'b') + CRLF +
@@ -256,15 +264,17 @@ std::vector<ReadCase> read_cases() {
 }
 
 // Lines of every length up to 300 bytes over several blocks, ended in turn
-// by CR LF and by CR alone, so that a line and its end meet the end of a
-// block at every place.
+// by CR LF, by LF alone and by CR alone, so that a line and each of its
+// ends meet the end of a block at every place. In this order no CR stands
+// right in front of an LF of the next end, even between empty lines.
 std::vector<ReadCase> block_edge_cases() {
+  const std::string ends[] = {CRLF, LF, CR};
   std::vector<ReadCase> cases;
   for (std::size_t length = 0; length <= 300; ++length) {
     ReadCase c{"lines of " + std::to_string(length) + " bytes", "", {}};
     for (int i = 0; c.bytes.size() < 1600; ++i) {
       c.lines.emplace_back(length, char('a' + i % 26));
-      c.bytes += c.lines.back() + (i % 2 ? CR : CRLF);
+      c.bytes += c.lines.back() + ends[i % 3];
     }
     cases.push_back(c);
   }
@@ -358,8 +368,8 @@ TEST_F(CopyAtOnceTest, LinesCopiedAtOnceAreCopiedAsOneByOne) {
   std::string headers;
   for (int i = 0; headers.size() < 3000; ++i)
     headers += (i % 7 ? "Key" + std::to_string(i) + "=v" : "[engine.GAMEengine]") +
-               (i % 11 ? CRLF : CR);
-  cases.push_back({"headers in other cases, lone CRs", headers, {}});
+               (i % 11 == 0 ? CR : i % 3 == 0 ? LF : CRLF);
+  cases.push_back({"headers in other cases, LF lines, lone CRs", headers, {}});
   cases.push_back({"a short line that the string memory has no room for",
                    "x" + CRLF + std::string(200, 'y') + CRLF + "z" + CRLF,
                    {}});
@@ -389,15 +399,22 @@ TEST_F(CopyAtOnceTest, LinesCopiedAtOnceAreCopiedAsOneByOne) {
 }
 
 // Lines of 25 bytes over 64 blocks: all but about one in twenty are taken
-// at once, the one in front of each read and each write.
+// at once, the one in front of each read and each write; with CR LF in
+// place of LF, the reads and the writes fall in front of other lines.
 TEST_F(CopyAtOnceTest, MostPlainLinesAreTakenAtOnce) {
-  std::string bytes;
-  for (int i = 0; bytes.size() < 64 * 512; ++i)
-    bytes += "Key" + std::to_string(100000 + i) + "=vvvvvvvvvvvvv" + CRLF;
-  write_file(folder / "t.txt", bytes);
-  CopyRecord record = copy_lines(strings, "[Engine.GameEngine]", true);
-  EXPECT_EQ(record.written, bytes);
-  EXPECT_LE(record.lines_read, 2 * 64 + 2);
+  for (const std::string& end : {CRLF, LF}) {
+    SCOPED_TRACE(end == LF ? "LF" : "CR LF");
+    std::string bytes, copy;
+    for (int i = 0; bytes.size() < 64 * 512; ++i) {
+      std::string line = "Key" + std::to_string(100000 + i) + "=vvvvvvvvvvvvv";
+      bytes += line + end;
+      copy += line + CRLF;
+    }
+    write_file(folder / "t.txt", bytes);
+    CopyRecord record = copy_lines(strings, "[Engine.GameEngine]", true);
+    EXPECT_EQ(record.written, copy);
+    EXPECT_LE(record.lines_read, 2 * 64 + 2);
+  }
 }
 
 // Where a copy at once stops, after at_end has filled the buffer: it reads
@@ -408,13 +425,19 @@ TEST_F(CopyAtOnceTest, StopsInFrontOfEveryLineThatNeedsALook) {
     std::string bytes;
     std::string copied;  // the rest is the next line
     std::size_t room = StringMemory::kDefaultCapacity;
+    std::string written = copied;  // its copy, with CR LF for each LF
   };
   const std::string line = "Key=Value";
   const std::string plain = line + CRLF + "\tTab=\x01\x1f" + CRLF;
   const std::string x254(254, 'x');
-  std::string hundreds, lines_of_25;  // 408 bytes; 525 bytes
+  const std::size_t kDefault = StringMemory::kDefaultCapacity;
+  // 408 bytes; 525 bytes; the same 21 lines with LF, 504 bytes
+  std::string hundreds, lines_of_25, lf_lines_of_24;
   for (char c : {'a', 'b', 'c', 'd'}) hundreds += std::string(100, c) + CRLF;
-  for (int i = 0; i < 21; ++i) lines_of_25 += std::string(23, 'a' + i) + CRLF;
+  for (int i = 0; i < 21; ++i) {
+    lines_of_25 += std::string(23, 'a' + i) + CRLF;
+    lf_lines_of_24 += std::string(23, 'a' + i) + LF;
+  }
   const std::vector<Case> cases = {
       {"the header", plain + "[Engine.GameEngine]" + CRLF + line + CRLF, plain},
       {"the header in other cases", plain + "[ENGINE.gameengine]" + CRLF, plain},
@@ -423,8 +446,12 @@ TEST_F(CopyAtOnceTest, StopsInFrontOfEveryLineThatNeedsALook) {
       {"a line of 254 bytes and one of 255",
        x254 + CRLF + x254 + "x" + CRLF, x254 + CRLF},
       {"a lone CR", plain + line + CR + line + CRLF, plain},
-      {"a lone LF", plain + line + LF + line + CRLF, plain},
-      {"an LF run", plain + line + CRLF + LF + CRLF, plain + line + CRLF},
+      {"a lone CR after LF lines", line + LF + LF + line + CR + line + LF,
+       line + LF + LF, kDefault, line + CRLF + CRLF},
+      {"the header after LF lines",
+       line + LF + plain + line + LF + "[Engine.GameEngine]" + LF,
+       line + LF + plain + line + LF, kDefault,
+       line + CRLF + plain + line + CRLF},
       {"a NUL", plain + line + NUL + line + CRLF, plain},
       {"a Ctrl-Z", plain + line + CTRL_Z + CRLF, plain},
       {"a Ctrl-Z at the start of a line", plain + CTRL_Z + line + CRLF, plain},
@@ -434,6 +461,9 @@ TEST_F(CopyAtOnceTest, StopsInFrontOfEveryLineThatNeedsALook) {
        hundreds + std::string(103, 'e') + CRLF + line + CRLF, hundreds},
       {"a line that runs into the next block", lines_of_25 + lines_of_25,
        lines_of_25.substr(0, 500)},
+      {"an LF line whose copy runs into the next block",
+       lf_lines_of_24 + lf_lines_of_24, lf_lines_of_24.substr(0, 480),
+       kDefault, lines_of_25.substr(0, 500)},
       {"a line that the string memory has no room for",
        "abc" + CRLF + "abcd" + CRLF, "abc" + CRLF, 3},
   };
@@ -452,7 +482,7 @@ TEST_F(CopyAtOnceTest, StopsInFrontOfEveryLineThatNeedsALook) {
     copying.copy_plain_lines(1, 2, "[Engine.GameEngine]");
     EXPECT_EQ(dos.calls, std::vector<std::string>{}) << "no read, no write";
     copying.close_file(2);
-    EXPECT_EQ(read_file(folder / "w.txt"), c.copied);
+    EXPECT_EQ(read_file(folder / "w.txt"), c.written);
     if (c.room == StringMemory::kDefaultCapacity) {
       Lines lines;
       while (!copying.at_end(1)) lines.emplace_back(copying.read_line(1).bytes());
@@ -519,6 +549,7 @@ TEST_F(TextFilesTest, LineOf32766BytesIsReturnedWhole) {
   const std::string longest(32766, 'L');
   EXPECT_EQ(read_back(longest + CRLF + "next" + CRLF),
             (Lines{longest, "next"}));
+  EXPECT_EQ(read_back(longest + LF + "next" + LF), (Lines{longest, "next"}));
   EXPECT_EQ(read_back(longest), (Lines{longest}));
 }
 
@@ -535,7 +566,7 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
       {"32,767 bytes and CR LF", std::string(32767, 'L') + CRLF},
       {"32,767 bytes at the end of the file", std::string(32767, 'L')},
       {"40,000 bytes", std::string(40000, 'L') + CRLF},
-      {"LFs count as line bytes", std::string(32760, 'L') + "\n\n\n\n\n\n\n"},
+      {"32,767 bytes and LF", std::string(32767, 'L') + LF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -915,12 +946,21 @@ TEST_F(TextFilesTest, FileLengthOfAFreshWritingFileCutsItToNothing) {
 
 TEST_F(TextFilesTest, WrittenLinesReadBackUnchanged) {
   Lines lines = {"[Engine.GameEngine]", "", "ServerPackages=Core",
-                 std::string(1000, 'q'), "a\nb", "tab\there", ""};
+                 std::string(1000, 'q'), "tab\there", ""};
   files.open_for_writing("w.txt", 2);
   for (const std::string& line : lines) files.write_line(2, line);
   files.close_file(2);
   files.open_for_reading("w.txt", 1);
   EXPECT_EQ(lines_of(1), lines);
+}
+
+// A line is written unchanged, so an LF in it reads back as a line end.
+TEST_F(TextFilesTest, WrittenLineHoldingAnLfReadsBackAsTwoLines) {
+  files.open_for_writing("w.txt", 2);
+  files.write_line(2, "a\nb");
+  files.close_file(2);
+  files.open_for_reading("w.txt", 1);
+  EXPECT_EQ(lines_of(1), (Lines{"a", "b"}));
 }
 
 // --- Read-write files and file_length --------------------------------------

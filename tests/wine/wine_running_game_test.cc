@@ -1,9 +1,12 @@
-// The Windows program refuses to touch anything while the game runs from
-// the folder: a stand-in for the game, cross-built and copied into the
-// folder as Rune.exe, runs there under the same Wine, which shows its image
-// as Z:\...\Rune.exe.
+// Both programs refuse to touch anything while the game runs from the
+// folder under Wine: a stand-in for the game, cross-built and copied into
+// the folder as Rune.exe, runs there under Wine. The Windows program, under
+// the same Wine, sees its image as Z:\...\Rune.exe; the Linux program sees
+// Wine's loader, whose command line names the game by the path it was
+// started by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,8 +22,13 @@ namespace {
 using testing_support::BackgroundProgram;
 using testing_support::files_in;
 using testing_support::read_file;
+using testing_support::ScratchFolder;
 
-std::string run_in(const std::string& folder) {
+const std::string kRefused =
+    "ERROR: Rune.exe is running from this folder, no changes were made.\r\n"
+    "Quit it (the game or its server), then run this program again.\r\n";
+
+std::string windows_program_says(const std::string& folder) {
   return testing_support::run_program(
              {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH}, folder,
              {{"WINEDEBUG", "-all"}}, {},
@@ -28,25 +36,75 @@ std::string run_in(const std::string& folder) {
       .output;
 }
 
-TEST(RunningGameUnderWine, GameRunningFromTheFolderIsRefusedUntilItEnds) {
-  testing_support::ScratchFolder game;
-  testing_support::write_file(game / "rune.ini", testing_support::kOriginal);
-  std::filesystem::copy_file(KV_WINDOWS_STAND_IN_GAME_PATH, game / "Rune.exe");
-  BackgroundProgram rune(
-      {"/usr/bin/env", "WINEDEBUG=-all", "/usr/bin/wine", "Rune.exe"},
-      game.path(), BackgroundProgram::Start::kOnceItSaysSo);
+// The Linux program, with the interpreter beside it.
+std::string linux_program_says(const std::string& folder) {
+  return testing_support::run_program(
+             {KV_INST2_PATH}, folder, {}, {"COMSPEC"},
+             testing_support::Output::kStandardOutputOnly)
+      .output;
+}
+
+// The path on Wine's drive Z:, the root of this machine.
+std::string on_drive_z(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+// The stand-in started under Wine in a folder, by the name or path given.
+class GameUnderWine {
+ public:
+  GameUnderWine(const std::string& folder, const std::string& started_as)
+      : game_({"/usr/bin/env", "WINEDEBUG=-all", "/usr/bin/wine", started_as},
+              folder, BackgroundProgram::Start::kOnceItSaysSo) {}
+
+  bool started() const { return game_.started(); }
+  void end() { game_.end(); }
+
+ private:
+  BackgroundProgram game_;
+};
+
+class RunningGameUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::write_file(game_ / "rune.ini", testing_support::kOriginal);
+    std::filesystem::copy_file(KV_WINDOWS_STAND_IN_GAME_PATH, game_ / "Rune.exe");
+  }
+
+  ScratchFolder game_;
+  ScratchFolder elsewhere_;
+};
+
+TEST_F(RunningGameUnderWine, GameRunningFromTheFolderIsRefusedUntilItEnds) {
+  GameUnderWine rune(game_.path(), "Rune.exe");
   ASSERT_TRUE(rune.started());
-  std::map<std::string, std::string> before = files_in(game.path());
-  EXPECT_EQ(run_in(game.path()),
-            "ERROR: Rune.exe is running from this folder, no changes were "
-            "made.\r\n"
-            "Quit it (the game or its server), then run this program "
-            "again.\r\n");
-  EXPECT_EQ(files_in(game.path()), before);
+  std::map<std::string, std::string> before = files_in(game_.path());
+  EXPECT_EQ(windows_program_says(game_.path()), kRefused);
+  EXPECT_EQ(linux_program_says(game_.path()), kRefused);
+  EXPECT_EQ(files_in(game_.path()), before);
 
   rune.end();
-  EXPECT_EQ(run_in(game.path()), testing_support::kUpdated);
-  EXPECT_EQ(read_file(game / "rune.ini"), testing_support::kPatched);
+  EXPECT_EQ(windows_program_says(game_.path()), testing_support::kUpdated);
+  EXPECT_EQ(read_file(game_ / "rune.ini"), testing_support::kPatched);
+}
+
+// Started from another folder by a path on drive Z: in capitals, as Wine
+// finds a name whatever its case.
+TEST_F(RunningGameUnderWine, LinuxProgramFindsTheGameWhateverPathStartedIt) {
+  GameUnderWine rune(elsewhere_.path(), on_drive_z(game_ / "RUNE.EXE"));
+  ASSERT_TRUE(rune.started());
+  EXPECT_EQ(linux_program_says(game_.path()), kRefused);
+}
+
+// A Windows program whose file lies elsewhere, run with the game folder as
+// its current folder.
+TEST_F(RunningGameUnderWine, ProgramWhoseFileLiesElsewhereDoesNotCount) {
+  std::filesystem::copy_file(KV_WINDOWS_STAND_IN_GAME_PATH,
+                             elsewhere_ / "Rune.exe");
+  GameUnderWine other(game_.path(), on_drive_z(elsewhere_ / "Rune.exe"));
+  ASSERT_TRUE(other.started());
+  EXPECT_EQ(linux_program_says(game_.path()), testing_support::kUpdated);
+  EXPECT_EQ(read_file(game_ / "rune.ini"), testing_support::kPatched);
 }
 
 }  // namespace

@@ -176,22 +176,18 @@ bool delete_command(std::span<const std::string> arguments) {
 
 bool redirect_output(const Redirection& redirection) {
   const std::string& name = redirection.target;
-  bool is_nul = platform::same_but_case(name, "nul") ||
-                platform::same_but_case(name, "nul:");
-  Descriptor file;
-  int error = 0;
-  if (is_nul) {
-    file = Descriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    error = file.is_open() ? 0 : errno;
-  } else {
-    DiskPath where = find_on_disk(name);
-    if (where.error) {
-      say(lookup_failure(where, name));
-      return false;
-    }
-    error = open_output_file(where.path, redirection.append, file);
+  if (platform::same_but_case(name, "nul") ||
+      platform::same_but_case(name, "nul:")) {
+    mute();
+    return true;
   }
-  if (error) {
+  DiskPath where = find_on_disk(name);
+  if (where.error) {
+    say(lookup_failure(where, name));
+    return false;
+  }
+  Descriptor file;
+  if (int error = open_output_file(where.path, redirection.append, file)) {
     say(reason(error));
     return false;
   }

@@ -18,7 +18,8 @@ bool copy_command(std::span<const std::string> arguments);
 // DEL NAME and ERASE NAME.
 bool delete_command(std::span<const std::string> arguments);
 
-// Sends standard output to the target: a file, or the device NUL.
+// Sends standard output to the target: a file, or the device NUL, which
+// mutes it.
 bool redirect_output(const Redirection& redirection);
 
 }  // namespace kvcmd

@@ -6,8 +6,16 @@
 #include "platform/posix/dos_errors.h"
 
 namespace kvcmd {
+namespace {
+
+bool muted = false;
+
+}  // namespace
+
+void mute() { muted = true; }
 
 void say(std::string_view line) {
+  if (muted) return;
   std::string text(line);
   text += "\r\n";
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -15,6 +15,11 @@ inline constexpr std::string_view kPathNotFound =
 
 void say(std::string_view line);
 
+// From now on say says nothing: the command's output goes to NUL, which
+// needs no device, and standard output stays open, so that no file opened
+// later takes its number.
+void mute();
+
 // The DOS message for an errno value, as the backend maps it to DOS.
 std::string_view reason(int error);
 

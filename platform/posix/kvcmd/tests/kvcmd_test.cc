@@ -109,6 +109,7 @@ using KvcmdCaseBlind = KvcmdTest;
 using KvcmdFailure = KvcmdTest;
 using KvcmdArguments = KvcmdTest;
 using KvcmdSafety = KvcmdTest;
+using KvcmdWithoutDevices = KvcmdTest;
 
 TEST_F(KvcmdCopy, CopiesToNewFileByteForByte) {
   write("rune.ini", binary_bytes());
@@ -383,6 +384,39 @@ TEST_F(KvcmdRedirect, NulDiscardsOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read("b"), "bytes");
     EXPECT_EQ(listing(), (Names{"a", "b"}));
+    fs::remove(path("b"));
+  }
+}
+
+// NUL is no device that must be there: nothing is opened for it, and
+// standard output is neither closed nor replaced, so that no file opened
+// later takes its number; what the command says is not written at all.
+TEST_F(KvcmdRedirect, NulOpensNothing) {
+  ScratchFolder traces;
+  const std::string trace = traces / "calls";
+  const std::regex output_changed("close\\(1\\)|dup[23]\\([0-9]+, 1[,)]");
+  struct Case {
+    std::string line;
+    int exit_code;
+    Names after;
+  } cases[] = {
+      {"copy a b > nul", 0, {"a", "b"}},
+      {"copy missing b >NUL:", 1, {"a"}},
+  };
+  write("a", "bytes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing_support::TracedCommand traced = testing_support::under_strace(
+        {"-o", trace, "-e", "trace=open,openat,openat2,creat,close,dup2,dup3",
+         KVCMD_PATH, "/C", c.line});
+    ProgramRun run =
+        testing_support::run_program(traced.arguments, path(""), traced.set);
+    std::string calls = testing_support::read_file(trace);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(calls.find("/dev/"), std::string::npos) << calls;
+    EXPECT_FALSE(std::regex_search(calls, output_changed)) << calls;
+    EXPECT_EQ(listing(), c.after);
     fs::remove(path("b"));
   }
 }
@@ -716,6 +750,31 @@ TEST_F(KvcmdSafety, RenameIsFlushedWithItsFolder) {
       "fsync\\(\\1\\) += 0\\n");
   std::string calls = testing_support::read_file(trace);
   EXPECT_TRUE(std::regex_search(calls, flushed)) << calls;
+}
+
+// Where /dev is empty, as in a minimal root, the copies and the deletion
+// that the program hands over work.
+TEST_F(KvcmdWithoutDevices, CopyAndDeleteWork) {
+  if (!testing_support::devices_can_be_hidden())
+    GTEST_SKIP() << "needs root, to mount an empty /dev in a namespace";
+  write("rune.ini", "bytes");
+  struct Case {
+    std::string line;
+    std::string output;
+  } cases[] = {
+      {"copy rune.ini kvb_rune.bak > nul", ""},
+      {"copy rune.ini kvo_rune.ini", kCopied},
+      {"del kvo_rune.ini", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ProgramRun run = testing_support::run_without_devices(
+        {KVCMD_PATH, "/C", c.line}, path(""));
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, 0);
+  }
+  EXPECT_EQ(listing(), (Names{"kvb_rune.bak", "rune.ini"}));
+  EXPECT_EQ(read("kvb_rune.bak"), "bytes");
 }
 
 }  // namespace

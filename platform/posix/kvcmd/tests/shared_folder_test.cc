@@ -61,8 +61,6 @@ std::string group_name(gid_t id) {
 class Scene {
  public:
   Scene() {
-    // The interpreter where every user can run it.
-    fs::copy_file(KVCMD_PATH, kvcmd_);
     testing_support::give_to(system_.path(), TestUser::kTest);
     chmod(system_.path().c_str(), 02777);
     chmod(outside_.path().c_str(), 0755);
@@ -106,7 +104,7 @@ class Scene {
   }
 
   std::vector<std::string> kvcmd_line(const std::string& line) const {
-    return {kvcmd_, "/C", line};
+    return {KVCMD_PATH, "/C", line};
   }
 
   // The line run by root, or by the user (in the group of another too).
@@ -160,8 +158,6 @@ class Scene {
  private:
   ScratchFolder system_;
   ScratchFolder outside_;
-  ScratchFolder tools_;
-  std::string kvcmd_ = tools_ / "kvcmd";
 };
 
 class SharedFolder : public ::testing::Test {
