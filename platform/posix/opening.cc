@@ -3,13 +3,15 @@
 // through the folder's descriptor, the one that the lock holds. Only a file
 // on disk opens: a folder, a device or a pipe is refused, and opening one
 // neither waits for a pipe's other end nor makes a terminal the program's
-// own. A link is never written through; it is read through only to a file
-// of the link's own owner, or for a link of root's, so that nobody can
+// own. A link is never written through; it is read through, one step and
+// no further, only to a file of the link's own owner, so that nobody can
 // have the program read a file that they may not. A file written in place
-// must have one link and be the program's user's (in a run as root, also
-// the user's whose files the program makes), so that no planted file or
-// second name of another file is written. A file that the program opens is
-// never handed to a command it runs.
+// must have one link, be already the user's for whom the run works and be
+// no more open than the configuration, so that no planted file or second
+// name of another file is written and no owner is handed over; only a file
+// that the run makes is given away. The configuration is the file that the
+// run looked at: nothing swapped in under its name is opened. A file that
+// the program opens is never handed to a command it runs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
