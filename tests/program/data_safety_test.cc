@@ -89,30 +89,37 @@ TEST_F(DataSafety, PrivateConfigurationStaysPrivate) {
   EXPECT_EQ(read_file(in_game("rune.ini")), kPatched);
 }
 
-// A left-over work file that more may read than may read the
-// configuration is not written: a reader who opened it while it was open
-// to them would read on whatever came in, whatever its mode became.
-TEST_F(DataSafety, LeftoverWorkFileMoreOpenThanTheConfigurationIsRefused) {
-  write_file(in_game("rune.ini"), kOriginal);
-  chmod_in_game("rune.ini", 0600);
-  write_file(in_game("kvo_rune.ini"), "left over");
-  chmod_in_game("kvo_rune.ini", 0644);
-  EXPECT_EQ(run(), testing_support::report("Path/File access error"));
-  EXPECT_EQ(read_file(in_game("kvo_rune.ini")), "left over");
-  EXPECT_EQ(mode_of("kvo_rune.ini"), 0644u);
-  EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
-}
-
-// One that is no more open is written, for its owner alone but for the
-// configuration's group.
-TEST_F(DataSafety, LeftoverWorkFileIsMadeOwnerOnly) {
-  write_file(in_game("rune.ini"), kOriginal);
-  chmod_in_game("rune.ini", 0404);
-  write_file(in_game("kvo_rune.ini"), "left over");
-  chmod_in_game("kvo_rune.ini", 0604);
-  EXPECT_EQ(run(), testing_support::kNotInstalled);
-  EXPECT_EQ(read_file(in_game("kvo_rune.ini")), kPatched);
-  EXPECT_EQ(mode_of("kvo_rune.ini"), 0600u);
+// A left-over work file is written, for its owner alone but for the
+// configuration's group, only when no more may use it than may use the
+// configuration: a reader who opened it while it was open to them would
+// read on whatever came in, whatever its mode became.
+TEST_F(DataSafety, LeftoverWorkFileIsWrittenOnlyWhenNoMoreOpen) {
+  struct Case {
+    const char* what;
+    mode_t configuration;
+    mode_t leftover;
+    std::string output;
+    std::string bytes;  // of kvo_rune.ini after the run
+    mode_t mode;        // of kvo_rune.ini after the run
+  } cases[] = {
+      {"no more open", 0404, 0604, testing_support::kNotInstalled, kPatched,
+       0600},
+      {"more open", 0600, 0644, report("Path/File access error"),
+       "left over", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(in_game("rune.ini"), kOriginal);
+    chmod_in_game("rune.ini", c.configuration);
+    write_file(in_game("kvo_rune.ini"), "left over");
+    chmod_in_game("kvo_rune.ini", c.leftover);
+    EXPECT_EQ(run(), c.output);
+    EXPECT_EQ(read_file(in_game("kvo_rune.ini")), c.bytes);
+    EXPECT_EQ(mode_of("kvo_rune.ini"), c.mode);
+    EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
+    for (const std::string& name : folder_names(folder_.path()))
+      fs::remove(in_game(name));
+  }
 }
 
 TEST_F(DataSafety, RootRunLeavesTheConfigurationToItsOwner) {

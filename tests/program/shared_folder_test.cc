@@ -448,37 +448,75 @@ const std::string kNoInterpreter =
 
 std::string as_root(Game& game) { return game.run(); }
 
+// After a root run on root's configuration, mallory has swapped rune.ini
+// for her own.
+void swapped_after_a_root_run(Game& game) {
+  game_group_folder(game);
+  game.root_configuration();
+  EXPECT_EQ(game.run(), testing_support::kUpdated);
+  game.move("rune.ini", ".root.ini");
+  game.plant(game.in_game("rune.ini"), kMallorys, 0600, mallory());
+}
+
+// rune.ini mallory's link to her sparse file of 1 TiB, outside the folder.
+void linked_to_a_huge_file(Game& game) {
+  game_group_folder(game);
+  game.plant(game.elsewhere("big"), "", 0600, mallory());
+  truncate(game.elsewhere("big").c_str(), kOneTiB);
+  game.link_of(TestUser::kOther, game.elsewhere("big"), "rune.ini");
+}
+
+// A sticky folder: mallory may add files, but not remove alice's.
+void alices_sticky_folder(Game& game) {
+  game_group_folder(game, kStickyGameGroupFolder);
+  game.configuration_of(TestUser::kTest);
+}
+
+void mallorys_first_backup(Game& game) {
+  alices_sticky_folder(game);
+  game.plant(game.in_game("kvb_rune.bak"), kMallorys, 0644, mallory());
+}
+
+// A copy of kv_inst2 in the folder, and mallory's kvcmd beside it, which
+// would leave a file outside the folder if it ran.
+void copied_beside_mallorys_kvcmd(Game& game) {
+  game_group_folder(game);
+  game.configuration_of(TestUser::kTest);
+  std::filesystem::copy_file(KV_INST2_PATH, game.in_game("kv_inst2"));
+  game.plant(game.in_game("kvcmd"),
+             "#!/bin/sh\ntouch " + game.elsewhere("created") + "\n", 0755,
+             mallory());
+}
+
+std::string copy_says(Game& game,
+                      const std::map<std::string, std::string>& set) {
+  return masked(testing_support::run_program({game.in_game("kv_inst2")},
+                                             game.folder(), set, {"COMSPEC"}));
+}
+
+void expect_names(const Game& game, const std::vector<std::string>& names) {
+  EXPECT_EQ(testing_support::folder_names(game.folder()), names);
+}
+
+const FileState kRootsFirstRun{kOriginal, 0, 0, 0600};
+
 const Attack kAttacks[] = {
     {"S1: after a root run, rune.ini swapped for mallory's: root's first "
      "backup is not handed to her",
+     swapped_after_a_root_run, as_root, testing_support::kUpdated,
      [](Game& g) {
-       game_group_folder(g);
-       g.root_configuration();
-       EXPECT_EQ(g.run(), testing_support::kUpdated);
-       g.move("rune.ini", ".root.ini");
-       g.plant(g.in_game("rune.ini"), kMallorys, 0600, mallory());
-     },
-     as_root, testing_support::kUpdated,
-     [](Game& g) {
-       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
-                 (FileState{kOriginal, 0, 0, 0600}));
+       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")), kRootsFirstRun);
      }},
     {"S1: root's previous copy moved in as kvo_rune.ini as well: refused, "
      "neither handed over nor cut",
      [](Game& g) {
-       game_group_folder(g);
-       g.root_configuration();
-       EXPECT_EQ(g.run(), testing_support::kUpdated);
-       g.move("rune.ini", ".root.ini");
-       g.plant(g.in_game("rune.ini"), kMallorys, 0600, mallory());
+       swapped_after_a_root_run(g);
        g.move("kvb_rune.ini", "kvo_rune.ini");
      },
      as_root, kRefused,
      [](Game& g) {
-       EXPECT_EQ(state_of(g.in_game("kvo_rune.ini")),
-                 (FileState{kOriginal, 0, 0, 0600}));
-       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
-                 (FileState{kOriginal, 0, 0, 0600}));
+       EXPECT_EQ(state_of(g.in_game("kvo_rune.ini")), kRootsFirstRun);
+       EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")), kRootsFirstRun);
      }},
     {"S2: mallory's rune.ini swapped back for alice's as the first backup is "
      "made: the run ends",
@@ -487,7 +525,8 @@ const Attack kAttacks[] = {
        swapped_for_mallorys(g);
      },
      [](Game& g) {
-       return held_at_first_backup(g, [](Game& g) { g.move(".alice.ini", "rune.ini"); });
+       return held_at_first_backup(
+           g, [](Game& g) { g.move(".alice.ini", "rune.ini"); });
      },
      kRefused,
      [](Game& g) {
@@ -500,7 +539,8 @@ const Attack kAttacks[] = {
      },
      [](Game& g) {
        return held_at_first_backup(
-           g, [](Game& g) { g.move(".alice.ini", "rune.ini"); }, TestUser::kTest);
+           g, [](Game& g) { g.move(".alice.ini", "rune.ini"); },
+           TestUser::kTest);
      },
      kRefused,
      [](Game& g) {
@@ -522,60 +562,32 @@ const Attack kAttacks[] = {
            "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),
            {"COMSPEC"}));
      },
-     kFolderHeld,
-     [](Game& g) {
-       EXPECT_EQ(testing_support::folder_names(g.folder()),
-                 (std::vector<std::string>{"rune.ini"}));
-     }},
+     kFolderHeld, [](Game& g) { expect_names(g, {"rune.ini"}); }},
     {"S6: rune.ini mallory's link to her sparse file of 1 TiB, the first "
      "backup made: refused before a byte is read",
      [](Game& g) {
-       game_group_folder(g);
-       g.plant(g.elsewhere("big"), "", 0600, mallory());
-       truncate(g.elsewhere("big").c_str(), kOneTiB);
-       g.link_of(TestUser::kOther, g.elsewhere("big"), "rune.ini");
+       linked_to_a_huge_file(g);
        g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0600, mallory());
      },
      as_root, kRefused,
-     [](Game& g) {
-       EXPECT_EQ(testing_support::folder_names(g.folder()),
-                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
-     }},
-    {"S6: the same before the first backup: not copied",
-     [](Game& g) {
-       game_group_folder(g);
-       g.plant(g.elsewhere("big"), "", 0600, mallory());
-       truncate(g.elsewhere("big").c_str(), kOneTiB);
-       g.link_of(TestUser::kOther, g.elsewhere("big"), "rune.ini");
-     },
+     [](Game& g) { expect_names(g, {"kvb_rune.bak", "rune.ini"}); }},
+    {"S6: the same before the first backup: not copied", linked_to_a_huge_file,
      as_root, kRefused,
      [](Game& g) {
        EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), "");
-       EXPECT_EQ(testing_support::folder_names(g.folder()),
-                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
+       expect_names(g, {"kvb_rune.bak", "rune.ini"});
      }},
     {"S7: a sticky folder, mallory's kvb_rune.bak before alice's first run: "
      "the backup message",
-     [](Game& g) {
-       game_group_folder(g, kStickyGameGroupFolder);
-       g.configuration_of(TestUser::kTest);
-       g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0644, mallory());
-     },
-     as_alice, kBackupNotMade,
+     mallorys_first_backup, as_alice, kBackupNotMade,
      [](Game& g) {
        EXPECT_EQ(state_of(g.in_game("kvb_rune.bak")),
                  (FileState{kMallorys, mallory().uid, mallory().gid, 0644}));
        EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
-       EXPECT_EQ(testing_support::folder_names(g.folder()),
-                 (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
+       expect_names(g, {"kvb_rune.bak", "rune.ini"});
      }},
-    {"S7: the same in a root run",
-     [](Game& g) {
-       game_group_folder(g, kStickyGameGroupFolder);
-       g.configuration_of(TestUser::kTest);
-       g.plant(g.in_game("kvb_rune.bak"), kMallorys, 0644, mallory());
-     },
-     as_root, kBackupNotMade,
+    {"S7: the same in a root run", mallorys_first_backup, as_root,
+     kBackupNotMade,
      [](Game& g) {
        EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kMallorys);
        EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
@@ -583,8 +595,7 @@ const Attack kAttacks[] = {
     {"S8: a sticky folder, mallory's read-only kvb_rune.ini: not installed, "
      "the work file kept",
      [](Game& g) {
-       game_group_folder(g, kStickyGameGroupFolder);
-       g.configuration_of(TestUser::kTest);
+       alices_sticky_folder(g);
        g.plant(g.in_game("kvb_rune.ini"), kMallorys, 0444, mallory());
      },
      as_alice, kNoPreviousCopy,
@@ -614,43 +625,20 @@ const Attack kAttacks[] = {
        symlink("libfoo.so.1", g.in_game("libfoo.so").c_str());
      },
      [](Game& g) {
-       return held_at_first_backup(g, [](Game& g) { g.move("libfoo.so", "rune.ini"); });
+       return held_at_first_backup(
+           g, [](Game& g) { g.move("libfoo.so", "rune.ini"); });
      },
      kRefused},
     {"S11: kv_inst2 copied into the folder, mallory's kvcmd beside it: not "
      "run, nothing touched",
-     [](Game& g) {
-       game_group_folder(g);
-       g.configuration_of(TestUser::kTest);
-       std::filesystem::copy_file(KV_INST2_PATH, g.in_game("kv_inst2"));
-       g.plant(g.in_game("kvcmd"), "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n",
-               0755, mallory());
-     },
-     [](Game& g) {
-       return masked(testing_support::run_program({g.in_game("kv_inst2")},
-                                                  g.folder(), {}, {"COMSPEC"}));
-     },
-     kNoInterpreter,
-     [](Game& g) {
-       EXPECT_EQ(testing_support::folder_names(g.folder()),
-                 (std::vector<std::string>{"kv_inst2", "kvcmd", "rune.ini"}));
-     }},
+     copied_beside_mallorys_kvcmd,
+     [](Game& g) { return copy_says(g, {}); }, kNoInterpreter,
+     [](Game& g) { expect_names(g, {"kv_inst2", "kvcmd", "rune.ini"}); }},
     {"S11: the same copy with the caller's COMSPEC: the caller's choice",
-     [](Game& g) {
-       game_group_folder(g);
-       g.configuration_of(TestUser::kTest);
-       std::filesystem::copy_file(KV_INST2_PATH, g.in_game("kv_inst2"));
-       g.plant(g.in_game("kvcmd"), "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n",
-               0755, mallory());
-     },
-     [](Game& g) {
-       return masked(testing_support::run_program(
-           {g.in_game("kv_inst2")}, g.folder(), {{"COMSPEC", KVCMD_PATH}}));
-     },
+     copied_beside_mallorys_kvcmd,
+     [](Game& g) { return copy_says(g, {{"COMSPEC", KVCMD_PATH}}); },
      testing_support::kUpdated,
-     [](Game& g) {
-       EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched);
-     }},
+     [](Game& g) { EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched); }},
 };
 
 TEST_F(SharedFolder, EachAttackOfTheSecondRoundIsRefusedOrHarmless) {
