@@ -25,10 +25,11 @@ constexpr std::string_view kRequired = "ServerPackages=StoneSpiralEditions";
 constexpr std::size_t kLongestLine = 32766;
 
 // A console whose commands are not carried out, so the work file stays to be
-// compared.
+// compared; its interpreter is only a name.
 class NoCommands : public testing_support::ScriptedConsole {
  public:
   using ScriptedConsole::ScriptedConsole;
+  std::string default_interpreter() override { return "no-interpreter"; }
   platform::DosReply run_interpreter(std::string_view,
                                      std::string_view) override {
     return {};
@@ -112,6 +113,9 @@ Result program(std::string_view bytes) {
   testing_support::ScratchFolder folder;
   testing_support::write_file(folder / "rune.ini", std::string(bytes));
   testing_support::write_file(folder / "kvb_rune.bak", "made");
+  // The previous copy as its command would make it, so that the work file
+  // goes as far as its install.
+  testing_support::write_file(folder / "kvb_rune.ini", std::string(bytes));
   testing_support::DoubleStack<NoCommands> stack{folder.path()};
   NoCommands& console = stack.dos;
   app::run_kv_inst2(console);
