@@ -145,8 +145,8 @@ void patch_run(host::Host& host) {
   // Without an interpreter the run would end at its first copy, with an
   // empty first backup left behind.
   host.commands.check_interpreter();
-  // What the run makes is the configuration owner's, as if they had run
-  // it: a run as root in another user's folder hands nobody its bytes.
+  // The run works on the one configuration that it looks at here, and what
+  // it makes is that file's owner's, as if they had run it.
   host.files.own_new_files_like("rune.ini");
   if (!make_first_backup(host)) {
     host.console.print_line(kBackupNotMade);
