@@ -105,7 +105,8 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
 // as far by the configuration's: its group bits count for the file's group
 // where that is the configuration's, its others bits for everyone else.
 // Where no configuration stands, only the owner may use the file.
-bool no_more_open_than(const struct stat& file, const struct stat* configuration) {
+bool no_more_open_than(const struct stat& file,
+                       const struct stat* configuration) {
   mode_t others = configuration ? configuration->st_mode & 07 : 0;
   mode_t group = configuration && file.st_gid == configuration->st_gid
                      ? (configuration->st_mode >> 3) & 07

@@ -400,11 +400,14 @@ std::string as_alice(Game& game) {
 
 // A run held as it makes kvb_rune.bak (the third open of that name: for
 // reading and writing, for writing, then the one that creates it), while
-// the co-user acts.
+// the co-user acts; a run of another user's runs a copy that they reach.
 std::string held_at_first_backup(Game& game, std::function<void(Game&)> act,
                                  std::optional<TestUser> runner = {}) {
+  std::optional<testing_support::ProgramCopy> copy;
+  if (runner) copy.emplace(KV_INST2_PATH);
   testing_support::HeldRun run({"openat", SYS_openat, 3, "kvb_rune.bak", true},
-                               {KV_INST2_PATH}, game.folder(), runner);
+                               {copy ? copy->path() : KV_INST2_PATH},
+                               game.folder(), runner);
   EXPECT_TRUE(run.wait_until_held());
   act(game);
   EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
@@ -556,7 +559,8 @@ const Attack kAttacks[] = {
        testing_support::BackgroundProgram holder(
            {"/usr/sbin/runuser", "-u", "kv-other", "--", "/usr/bin/flock",
             "-o", g.folder(), "/bin/sh", "-c", "echo held; exec cat"},
-           g.folder(), testing_support::BackgroundProgram::Start::kOnceItSaysSo);
+           g.folder(),
+           testing_support::BackgroundProgram::Start::kOnceItSaysSo);
        EXPECT_TRUE(holder.started());
        return masked(testing_support::run_under_strace(
            "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),

@@ -27,20 +27,23 @@ Account account_of(TestUser user) {
   return {entry->pw_uid, entry->pw_gid};
 }
 
+ProgramCopy::ProgramCopy(const std::string& program)
+    : program_(folder_ / fs::path(program).filename()) {
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::copy_file(program, program_);
+  std::string kvcmd = folder_ / "kvcmd";
+  if (program_ != kvcmd) fs::copy_file(KVCMD_PATH, kvcmd);
+}
+
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of) {
-  ScratchFolder copies;
-  fs::permissions(copies.path(), fs::perms(0755));
-  std::string program = copies / fs::path(arguments[0]).filename();
-  fs::copy_file(arguments[0], program);
-  std::string kvcmd = copies / "kvcmd";
-  if (program != kvcmd) fs::copy_file(KVCMD_PATH, kvcmd);
+  ProgramCopy program(arguments[0]);
   std::vector<std::string> words = {"/usr/sbin/runuser", "-u", name_of(user),
                                     "-g", name_of(user)};
   if (also_in_group_of)
     words.insert(words.end(), {"-G", name_of(*also_in_group_of)});
-  words.insert(words.end(), {"--", program});
+  words.insert(words.end(), {"--", program.path()});
   words.insert(words.end(), arguments.begin() + 1, arguments.end());
   return run_program(words, folder);
 }

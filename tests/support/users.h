@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_process.h"
+#include "tests/support/scratch_folder.h"
 
 namespace testing_support {
 
@@ -29,10 +30,21 @@ const char* name_of(TestUser user);
 // The user's uid and its own group; throws when the user is missing.
 Account account_of(TestUser user);
 
+// A copy of a program of the build, with kvcmd beside it, in a folder open
+// to all, for a user who may not get into the build (a checkout in root's
+// home). It goes with the object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program);
+  const std::string& path() const { return program_; }
+
+ private:
+  ScratchFolder folder_;
+  std::string program_;
+};
+
 // Runs the program as run_program does, as that user (only root may),
-// when asked also in the group of another. The build may lie where the
-// user cannot get in (a checkout in root's home), so the user runs a copy
-// of the program, with kvcmd beside it, from a folder open to all.
+// when asked also in the group of another, from a ProgramCopy.
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of = std::nullopt);

@@ -99,8 +99,8 @@ TEST_F(RunFrame, FolderHeldAllTheWhileEndsTheRunWithOneLine) {
                                  platform::kExtSharingViolation));
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(dos_.screen.text(),
-            "ERROR: Another program held this folder for 60 seconds, no changes "
-            "were made.\n");
+            "ERROR: Another program held this folder for 60 seconds, no "
+            "changes were made.\n");
   EXPECT_EQ(dos_.keys_read, 0);
   EXPECT_EQ(read_file(folder_ / "rune.ini"), kConfiguration);
   EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
