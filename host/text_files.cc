@@ -189,10 +189,14 @@ void TextFiles::check_file_or_missing(std::string_view name, Where where) {
   if (!closed.ok()) fail(closed.failure);
 }
 
+// A file that the open took for missing but that is there after all, made
+// meanwhile or not found by a lookup that failed, is opened again, never
+// cut: a first backup found so would be lost.
 void TextFiles::create(std::string_view name, Mode mode) {
-  DosReply reply = dos_.create_file(name);
+  DosReply reply = dos_.create_new_file(name);
   if (!reply.ok()) {
     const DosFailure& failure = reply.failure;
+    if (failure.error == platform::kDosFileExists) return;
     if (failure.critical) device_error_rule(failure, dos_.version());
     if (failure.error == platform::kDosFileNotFound) fatal_error(kFileNotFound);
     if (failure.error == platform::kDosAccessDenied)

@@ -29,6 +29,7 @@ enum DosError : std::uint8_t {
   kDosBadFormat = 11,
   // A device failure with critical-error code C is DOS error 13h + C.
   kDosFirstCriticalError = 0x13,
+  kDosFileExists = 0x50,
 };
 
 // Extended error codes: what get-extended-error tells beyond the DOS error.
@@ -146,10 +147,11 @@ class Dos {
   //   8  not enough memory.
   // A read-only file opens for reading, for every user.
   virtual DosReply open_file(std::string_view name, Access access) = 0;
-  // Makes the file empty, creating it when missing; value: a handle open
-  // for writing. Errors as open_file, and 5 with the extended error 52h
-  // when the folder or the disk has no room for a new file.
-  virtual DosReply create_file(std::string_view name) = 0;
+  // Makes a new, empty file; value: a handle open for writing. A file of
+  // the name that is there already stays as it is, with error 50h. Errors
+  // as open_file otherwise, and 5 with the extended error 52h when the
+  // folder or the disk has no room for a new file.
+  virtual DosReply create_new_file(std::string_view name) = 0;
   // Ends the use of the handle; the handle is free afterwards, also when
   // the close fails. Errors: 5, with 20h or 21h as for open_file.
   virtual DosReply close_handle(int handle) = 0;

@@ -25,6 +25,8 @@ DosFailure dos_failure(int error, const std::string& path, int handle) {
     case ENOTDIR:
     case ENAMETOOLONG:
       return dos_error(kDosPathNotFound);
+    case EEXIST:
+      return dos_error(kDosFileExists);
     case ETXTBSY:
     case EBUSY:
       return dos_error(kDosAccessDenied, kExtSharingViolation);

@@ -267,38 +267,32 @@ bool PosixDos::works_for(uid_t owner) const {
   return owner == configuration_owner || (geteuid() != 0 && owner == geteuid());
 }
 
-// An existing file is cut once it passed the checks; a missing one is made
-// anew, and by nobody else meanwhile.
-DosReply PosixDos::create_file(std::string_view name) {
+// The new file is made by nobody else meanwhile; a file of the name stays
+// as it is, and a link of the name is refused, as every link written
+// through is.
+DosReply PosixDos::create_new_file(std::string_view name) {
   Located where;
   locate(name, where);
   if (where.error) return failed(where.error);
-  // Made and gone again twice between two looks: someone else is at work.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat info;
-    int fd = open_to_write(where, O_WRONLY, info);
-    if (fd >= 0 && ftruncate(fd, 0) != 0) {
-      int error = errno;
-      ::close(fd);
-      return failed(error);
-    }
-    if (fd >= 0 || errno != ENOENT) return reply_for(fd, where.path);
-    fd = retry_on_interrupt([&] {
-      return openat(where.folder, where.name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | kOpenFlags | O_NOFOLLOW,
-                    kOwnerOnly);
-    });
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return failed(errno, where.path);
-    if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
-      unlinkat(where.folder, where.name.c_str(), 0);
-      ::close(fd);
-      return failed(EACCES);
-    }
-    keep_private(fd, info);
-    return succeeded(fd);
+  int fd = retry_on_interrupt([&] {
+    return openat(where.folder, where.name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | kOpenFlags | O_NOFOLLOW,
+                  kOwnerOnly);
+  });
+  struct stat info;
+  if (fd < 0 && errno == EEXIST &&
+      fstatat(where.folder, where.name.c_str(), &info,
+              AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(info.st_mode))
+    errno = EACCES;
+  if (fd < 0) return failed(errno, where.path);
+  if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
+    unlinkat(where.folder, where.name.c_str(), 0);
+    ::close(fd);
+    return failed(EACCES);
   }
-  return failed(EACCES);
+  keep_private(fd, info);
+  return succeeded(fd);
 }
 
 // The file that the name leads to under the link rule; only root may give

@@ -20,7 +20,7 @@ class PosixDos : public Dos {
   PosixDos& operator=(const PosixDos&) = delete;
 
   DosReply open_file(std::string_view name, Access access) override;
-  DosReply create_file(std::string_view name) override;
+  DosReply create_new_file(std::string_view name) override;
   DosReply close_handle(int handle) override;
   DosReply read_handle(int handle, char* buffer, std::size_t count) override;
   DosReply write_handle(int handle, const char* bytes,

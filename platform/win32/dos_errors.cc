@@ -31,6 +31,9 @@ DosFailure dos_failure(DWORD error, HANDLE handle) {
       return dos_error(kDosPathNotFound);
     case ERROR_TOO_MANY_OPEN_FILES:
       return dos_error(kDosTooManyOpenFiles);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return dos_error(kDosFileExists);
     case ERROR_SHARING_VIOLATION:
       return dos_error(kDosAccessDenied, kExtSharingViolation);
     case ERROR_LOCK_VIOLATION:

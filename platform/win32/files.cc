@@ -100,8 +100,8 @@ DosReply Win32Dos::open_file(std::string_view name, Access access) {
   return open_path(name, desired_access(access), OPEN_EXISTING);
 }
 
-DosReply Win32Dos::create_file(std::string_view name) {
-  return open_path(name, GENERIC_WRITE, CREATE_ALWAYS);
+DosReply Win32Dos::create_new_file(std::string_view name) {
+  return open_path(name, GENERIC_WRITE, CREATE_NEW);
 }
 
 DosReply Win32Dos::close_handle(int handle) {

@@ -205,17 +205,20 @@ TEST_F(DosContract, NameFromTheRootNamesTheSameFile) {
   EXPECT_EQ(read(open(from_root, Access::kRead), 100), "settings");
 }
 
-TEST_F(DosContract, CreateMakesAnEmptyFileUnderTheNameAsWritten) {
-  write_file(path("kvo_rune.ini"), "old bytes");
-  int created = handle_of(dos->create_file("KvB_Rune.Bak"));
-  int emptied = handle_of(dos->create_file("KVO_RUNE.INI"));
+TEST_F(DosContract, CreateNewMakesAnEmptyFileUnderTheNameAsWritten) {
+  int created = handle_of(dos->create_new_file("KvB_Rune.Bak"));
   EXPECT_EQ(write(created, "new"), 3) << "open for writing";
   close(created);
-  close(emptied);
-  EXPECT_EQ(folder_names(folder.path()), (Names{"KvB_Rune.Bak", "kvo_rune.ini"}));
+  EXPECT_EQ(folder_names(folder.path()), (Names{"KvB_Rune.Bak"}));
   EXPECT_EQ(read_file(path("KvB_Rune.Bak")), "new");
-  EXPECT_EQ(read_file(path("kvo_rune.ini")), "");
-  EXPECT_EQ(outcome(dos->create_file("nodir\\x")), "error 3/3");
+  EXPECT_EQ(outcome(dos->create_new_file("nodir\\x")), "error 3/3");
+}
+
+TEST_F(DosContract, CreateNewLeavesAFileThatIsThereAsItIs) {
+  write_file(path("kvb_rune.bak"), "first backup");
+  EXPECT_EQ(outcome(dos->create_new_file("KVB_RUNE.BAK")), "error 80/80");
+  EXPECT_EQ(folder_names(folder.path()), (Names{"kvb_rune.bak"}));
+  EXPECT_EQ(read_file(path("kvb_rune.bak")), "first backup");
 }
 
 TEST_F(DosContract, WriteOfNothingCutsTheFileAtItsPosition) {

@@ -14,8 +14,8 @@ class DosWrapper : public platform::Dos {
                                platform::Access access) override {
     return target_.open_file(name, access);
   }
-  platform::DosReply create_file(std::string_view name) override {
-    return target_.create_file(name);
+  platform::DosReply create_new_file(std::string_view name) override {
+    return target_.create_new_file(name);
   }
   platform::DosReply close_handle(int handle) override {
     return target_.close_handle(handle);

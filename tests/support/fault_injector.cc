@@ -37,9 +37,9 @@ platform::DosReply FaultInjector::open_file(std::string_view name,
                     [&] { return DosWrapper::open_file(name, access); });
 }
 
-platform::DosReply FaultInjector::create_file(std::string_view name) {
+platform::DosReply FaultInjector::create_new_file(std::string_view name) {
   return unless_due(Call::kCreate,
-                    [&] { return DosWrapper::create_file(name); });
+                    [&] { return DosWrapper::create_new_file(name); });
 }
 
 // A failing close still gives the handle up, as a close does.

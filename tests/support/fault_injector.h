@@ -34,7 +34,7 @@ class FaultInjector : public DosWrapper {
 
   platform::DosReply open_file(std::string_view name,
                                platform::Access access) override;
-  platform::DosReply create_file(std::string_view name) override;
+  platform::DosReply create_new_file(std::string_view name) override;
   platform::DosReply close_handle(int handle) override;
   platform::DosReply read_handle(int handle, char* buffer,
                                  std::size_t count) override;

@@ -67,9 +67,9 @@ class CountingDos : public testing_support::DosWrapper {
     opens.push_back(access);
     return DosWrapper::open_file(name, access);
   }
-  DosReply create_file(std::string_view name) override {
+  DosReply create_new_file(std::string_view name) override {
     ++creates;
-    return DosWrapper::create_file(name);
+    return DosWrapper::create_new_file(name);
   }
   DosReply read_handle(int handle, char* buffer, std::size_t count) override {
     ++reads;
@@ -1419,6 +1419,10 @@ std::vector<ScriptedOpenCase> scripted_open_cases() {
        false, kDos5, 67},
       {"open: too many open files", RW, true, Call::kOpen, 1, dos_error(4),
        false, kDos5, 75},
+      {"open: a file that is there taken for missing", RW, true, Call::kOpen,
+       1, dos_error(2), false, kDos5, 0},
+      {"open: a file that is there taken for missing on every try", RW, true,
+       Call::kOpen, 1, dos_error(2), true, kDos5, 53},
       {"create: directory full", W, false, Call::kCreate, 1, directory_full,
        false, kDos5, 67},
       {"create: directory full", RW, false, Call::kCreate, 1, directory_full,
@@ -1445,6 +1449,8 @@ std::vector<ScriptedOpenCase> scripted_open_cases() {
        false, kDos5, 67},
       {"create: too many open files", RW, false, Call::kCreate, 1,
        dos_error(4), false, kDos5, 75},
+      {"create: the file is there, yet missing to the open after it", RW,
+       false, Call::kCreate, 1, dos_error(0x50), false, kDos5, 53},
       {"open after create: file not found", W, false, Call::kOpen, 2,
        dos_error(2), false, kDos5, 53},
       {"open after create: file not found", RW, false, Call::kOpen, 2,

@@ -28,6 +28,7 @@ std::string_view reason(int error) {
     case platform::kDosPathNotFound:
       return kPathNotFound;
     case platform::kDosAccessDenied:
+    case platform::kDosFileExists:
       return failure.extended == platform::kExtDirectoryFull
                  ? "Insufficient disk space"
                  : kAccessDenied;

@@ -36,6 +36,8 @@ TEST(Win32Errors, BecomeTheirDosErrors) {
       {ERROR_PATH_NOT_FOUND, "3/3"},
       {ERROR_FILENAME_EXCED_RANGE, "3/3"},
       {ERROR_TOO_MANY_OPEN_FILES, "4/4"},
+      {ERROR_FILE_EXISTS, "80/80"},
+      {ERROR_ALREADY_EXISTS, "80/80"},
       {ERROR_ACCESS_DENIED, "5/5"},
       {ERROR_SHARING_VIOLATION, "5/32"},
       {ERROR_LOCK_VIOLATION, "5/33"},
