@@ -280,12 +280,17 @@ DosReply PosixDos::create_new_file(std::string_view name) {
                   kOwnerOnly);
   });
   struct stat info;
-  if (fd < 0 && errno == EEXIST &&
-      fstatat(where.folder, where.name.c_str(), &info,
-              AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(info.st_mode))
-    errno = EACCES;
-  if (fd < 0) return failed(errno, where.path);
+  if (fd < 0) {
+    // The look at what stands there must not change the error: a file
+    // that went again meanwhile is still one that was there.
+    int error = errno;
+    if (error == EEXIST &&
+        fstatat(where.folder, where.name.c_str(), &info,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+      error = EACCES;
+    return failed(error, where.path);
+  }
   if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
     unlinkat(where.folder, where.name.c_str(), 0);
     ::close(fd);
