@@ -21,6 +21,8 @@ set(does_named_file_replaced "take the installed rune.ini for the configuration"
 set(does_owned_by_stranger "look at the owner of @1@")
 set(does_file_length "measure @1@")
 set(does_at_end "read @1@")
+set(does_encode_like "read the start of @2@, to write @1@ in its encoding")
+set(does_odd_byte_at_end "look at the end of @1@")
 set(does_read_line "read @1@")
 set(does_copy_plain_lines "copy lines of @1@ to @2@")
 set(does_write_line "write @1@")

@@ -5,11 +5,17 @@
 // one of the four. The marks are taken sixteen bytes at a time with the SSE2
 // instructions of targets that have them (every x86-64); elsewhere the
 // eight-byte scan, plain C++, takes them.
+//
+// UTF-16 text has its own scan, for in it every ASCII character holds a 00
+// byte: a run of ordinary code units ends at a CR, an LF or a NUL unit, and
+// its units below 0020h are marked, each at the bit of its first byte.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "host/utf16.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +25,10 @@ namespace host {
 
 inline bool ends_run(char c) {
   return c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A;
+}
+
+inline bool ends_unit_run(unsigned unit) {
+  return unit == 0x0D || unit == 0x0A || unit == 0x00;
 }
 
 // Marks of 64 bytes: bit i of a word is set when byte i is below 20h.
@@ -79,10 +89,48 @@ inline std::uint64_t marks_by_16(const char* at) {
 inline std::uint64_t marks_by_16(const char* at) { return marks_by_8(at); }
 #endif
 
-// The first byte from `from` on, before `fill`, that ends a run, or `fill`,
-// in bytes whose marks are given for every 64 bytes up to `fill`.
-inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
-                           std::size_t from, std::size_t fill) {
+// The marks of the 32 code units in the 64 bytes from `at`, one at a time.
+template <ByteOrder order>
+inline std::uint64_t unit_marks_by_2(const char* at) {
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < kBytesPerMarks; i += 2)
+    marks |= std::uint64_t{unit_at<order>(at + i) < 0x20} << i;
+  return marks;
+}
+
+#if defined(__SSE2__)
+// The same eight at a time, as the bytes are marked, but in units of two
+// bytes; of the two bits of each unit the first stays.
+template <ByteOrder order>
+inline std::uint64_t unit_marks_by_16(const char* at) {
+  constexpr std::uint64_t kFirstBytes = 0x5555555555555555;
+  const __m128i highest_control = _mm_set1_epi16(0x1F);
+  std::uint64_t marks = 0;
+  for (std::size_t i = 0; i < kBytesPerMarks; i += 16) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    if constexpr (order == ByteOrder::kHighFirst)
+      units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    const __m128i controls = _mm_cmpeq_epi16(
+        _mm_subs_epu16(units, highest_control), _mm_setzero_si128());
+    marks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(controls))}
+             << i;
+  }
+  return marks & kFirstBytes;
+}
+#else
+template <ByteOrder order>
+inline std::uint64_t unit_marks_by_16(const char* at) {
+  return unit_marks_by_2<order>(at);
+}
+#endif
+
+// The first marked place from `from` on, before `fill`, at which
+// `ends_run_at` finds the end of a run, or `fill`, in bytes whose marks are
+// given for every 64 bytes up to `fill`.
+template <typename EndsRunAt>
+inline std::size_t first_end(const char* bytes, const std::uint64_t* marks,
+                             std::size_t from, std::size_t fill,
+                             EndsRunAt ends_run_at) {
   if (from >= fill) return fill;
   // The marks left to look at, the lowest bit that of the byte at `base`.
   std::size_t base = from;
@@ -91,12 +139,29 @@ inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
     for (; left != 0; left &= left - 1) {
       std::size_t at = base + static_cast<unsigned>(std::countr_zero(left));
       if (at >= fill) return fill;
-      if (ends_run(bytes[at])) return at;
+      if (ends_run_at(bytes + at)) return at;
     }
     base = (base / kBytesPerMarks + 1) * kBytesPerMarks;
     if (base >= fill) return fill;
     left = marks[base / kBytesPerMarks];
   }
+}
+
+// The first byte from `from` on, before `fill`, that ends a run, or `fill`.
+inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
+                           std::size_t from, std::size_t fill) {
+  return first_end(bytes, marks, from, fill,
+                   [](const char* at) { return ends_run(*at); });
+}
+
+// The first code unit from `from` on, an even place, before `fill`, that
+// ends a run of units, or `fill`.
+template <ByteOrder order>
+inline std::size_t unit_run_end(const char* bytes, const std::uint64_t* marks,
+                                std::size_t from, std::size_t fill) {
+  return first_end(bytes, marks, from, fill, [](const char* at) {
+    return ends_unit_run(unit_at<order>(at));
+  });
 }
 
 }  // namespace host

@@ -38,13 +38,60 @@ constexpr char kLF = 0x0A;
 constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 
-// The size of the line end that starts at `at`: 2 for CR LF, 1 for an LF,
-// 0 for anything else, a lone CR included. The byte at a reading buffer's
-// `fill` is neither LF nor CR, so no line end is found there, nor one that
-// runs past it.
+// How the lines of a file are made of its bytes: of bytes, in 8-bit text,
+// or of UTF-16 code units in one byte order.
+struct ByteUnits {
+  static constexpr std::size_t kSize = 1;
+  static unsigned at(const char* at) { return static_cast<unsigned char>(*at); }
+  static void put(char* at, unsigned unit) { *at = static_cast<char>(unit); }
+  static std::size_t run_end(const char* bytes, const std::uint64_t* marks,
+                             std::size_t from, std::size_t fill) {
+    return host::run_end(bytes, marks, from, fill);
+  }
+  // The bytes of a plain line whose read_line gives at most `longest`.
+  static std::size_t plain_size(std::size_t longest) { return longest; }
+  static bool same_but_case(const char* at, std::size_t size,
+                            std::string_view text) {
+    return platform::same_but_case({at, size}, text);
+  }
+};
+
+template <ByteOrder order>
+struct Utf16Units {
+  static constexpr ByteOrder kOrder = order;
+  static constexpr std::size_t kSize = 2;
+  static unsigned at(const char* at) { return unit_at<order>(at); }
+  static void put(char* at, unsigned unit) { put_unit<order>(at, unit); }
+  static std::size_t run_end(const char* bytes, const std::uint64_t* marks,
+                             std::size_t from, std::size_t fill) {
+    return unit_run_end<order>(bytes, marks, from, fill);
+  }
+  // A unit is at most three bytes of WTF-8.
+  static std::size_t plain_size(std::size_t longest) { return longest / 3 * 2; }
+  // Each unit the ASCII character of the text, but for the case of the
+  // letters A to Z.
+  static bool same_but_case(const char* at, std::size_t size,
+                            std::string_view text) {
+    if (size != 2 * text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned unit = unit_at<order>(at + 2 * i);
+      if (unit >= 0x80 || platform::ascii_lower(static_cast<char>(unit)) !=
+                              platform::ascii_lower(text[i]))
+        return false;
+    }
+    return true;
+  }
+};
+
+// The size of the line end that starts at `at`: two units for CR LF, one
+// for an LF, none for anything else, a lone CR included. The unit at a
+// reading buffer's `fill` is neither LF nor CR, so no line end is found
+// there, nor one that runs past it.
+template <typename Units>
 inline std::size_t line_end_at(const char* at) {
-  if (at[0] == kCR) return at[1] == kLF ? 2 : 0;
-  return at[0] == kLF ? 1 : 0;
+  unsigned first = Units::at(at);
+  if (first == kCR) return Units::at(at + Units::kSize) == kLF ? 2 * Units::kSize : 0;
+  return first == kLF ? Units::kSize : 0;
 }
 
 // The first piece is copied at once: most lines need no more.
@@ -66,11 +113,32 @@ struct TextFiles::OpenFile {
   std::size_t next = 0;
   bool data_left = true;
   bool cut_pending = false;
-  // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
-  // block comes in.
+  // A writing file writes 8-bit text until it takes another encoding.
+  Encoding encoding = Encoding::kEightBit;
+  // Reading UTF-16: the bytes behind `fill` that the next block decides
+  // about, an odd byte after the last whole unit and in front of it a
+  // 001Ah unit, which is the end mark when nothing follows; and whether an
+  // odd byte was left at the end.
+  std::array<char, 3> held{};
+  std::size_t held_size = 0;
+  bool odd_byte = false;
+  // Reading: the bytes below 20h of the buffer up to `fill`, or its code
+  // units below 0020h, marked as the block comes in.
   std::array<std::uint64_t, (kTextBufferSize + kLineRoom) / kBytesPerMarks>
       marks{};
 };
+
+template <typename Action>
+decltype(auto) TextFiles::in_units(Encoding encoding, Action action) {
+  switch (encoding) {
+    case Encoding::kUtf16LowFirst:
+      return action(Utf16Units<ByteOrder::kLowFirst>{});
+    case Encoding::kUtf16HighFirst:
+      return action(Utf16Units<ByteOrder::kHighFirst>{});
+    default:
+      return action(ByteUnits{});
+  }
+}
 
 TextFiles::TextFiles(platform::Dos& dos, StringMemory& strings)
     : dos_(dos), strings_(strings) {}
@@ -113,6 +181,7 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
     fatal_error(kOutOfMemory);
   }
   table_[number]->cut_pending = mode == Mode::kWriting;
+  if (mode == Mode::kReading) table_[number]->encoding = Encoding::kUndecided;
 }
 
 // Opens the file as the mode asks, creating a missing one for writing and
@@ -241,7 +310,14 @@ std::int32_t TextFiles::file_length(int number, Where where) {
 
 bool TextFiles::at_end(int number, Where where) {
   note_call(where);
-  return !has_byte(reading_file(number, kBadFileMode));
+  OpenFile& file = reading_file(number, kBadFileMode);
+  if (file.encoding == Encoding::kEightBit) return !has_byte(file);
+  return !has_line_unit(file);
+}
+
+bool TextFiles::odd_byte_at_end(int number, Where where) {
+  note_call(where);
+  return reading_file(number, kBadFileMode).odd_byte;
 }
 
 // A line as it is read into a string's bytes, and what that charges to the
@@ -261,9 +337,24 @@ class TextFiles::LineBuilder {
   LineBuilder& operator=(const LineBuilder&) = delete;
 
   void keep(std::string_view bytes) {
-    if (bytes.size() > kLongestLine - line_.size_) keep_too_many(bytes);
-    append(bytes);
-    if (line_.size_ >= joined_ + kLinePiece) join_pieces();
+    std::size_t at = line_.size_;
+    line_.put(at, bytes);
+    kept_up_to(at + bytes.size());
+  }
+  // The WTF-8 of `count` code units; a trail that follows a lead surrogate
+  // kept before makes one code point with it, as in a run of units.
+  template <ByteOrder order>
+  void keep_units(const char* units, std::size_t count) {
+    std::size_t at = line_.size_;
+    char* room = line_.room_for(at + 3 * count);
+    unsigned lead;
+    if (count > 0 && is_trail_surrogate(unit_at<order>(units)) &&
+        ends_in_lead(room + at, at, lead)) {
+      at = put_pair_over_lead(room + at - 3, lead, unit_at<order>(units)) - room;
+      units += 2;
+      --count;
+    }
+    kept_up_to(put_wtf8<order>(room + at, units, count) - room);
   }
   // The whole line is made; then only it stays charged.
   void made() {
@@ -273,18 +364,18 @@ class TextFiles::LineBuilder {
   }
 
  private:
-  void append(std::string_view bytes) { line_.put(line_.size_, bytes); }
+  // The line's bytes now end at `end`; a byte after the longest line is
+  // error 5, once the bytes up to it are joined.
+  void kept_up_to(std::size_t end) {
+    line_.size_ = std::min(end, kLongestLine);
+    if (line_.size_ >= joined_ + kLinePiece) join_pieces();
+    if (end > kLongestLine) fatal_error(kIllegalFunctionCall);
+  }
   void join_pieces() {
     for (; joined_ + kLinePiece <= line_.size_; joined_ += kLinePiece) {
       strings_.take(joined_ + kLinePiece);
       strings_.give_back(joined_);
     }
-  }
-  // The byte after the longest line is error 5.
-  [[noreturn]] void keep_too_many(std::string_view bytes) {
-    append(bytes.substr(0, kLongestLine - line_.size_));
-    join_pieces();
-    fatal_error(kIllegalFunctionCall);
   }
 
   StringMemory& strings_;
@@ -302,13 +393,34 @@ String TextFiles::read_line(int number, Where where) {
 void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
+  if (file.encoding == Encoding::kEightBit) return read_byte_line(file, line);
+  read_unit_line(file, line);
+}
+
+inline void TextFiles::read_byte_line(OpenFile& file, String& line) {
   // Neither an empty buffer nor one at a Ctrl-Z holds a short line, so the
   // end needs no look before one.
   if (takes_short_line(file, line)) return;
   if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
   if (reads_on_behind_short_start(file) && takes_short_line(file, line))
     return;
-  read_line_in_runs(file, line);
+  read_line_in_runs<ByteUnits>(file, line);
+}
+
+// A line of a file whose encoding is not yet decided, or of UTF-16 code
+// units, which are taken in runs.
+[[gnu::noinline]] void TextFiles::read_unit_line(OpenFile& file,
+                                                 String& line) {
+  decide_encoding(file);
+  in_units(file.encoding, [&](auto units) {
+    using Units = decltype(units);
+    if constexpr (Units::kSize == 1) {
+      read_byte_line(file, line);
+    } else {
+      if (!has_unit<Units>(file)) fatal_error(kInputPastEndOfFile);
+      read_line_in_runs<Units>(file, line);
+    }
+  });
 }
 
 // Most lines are shorter than a piece and stand in the buffer with CR LF or
@@ -318,7 +430,7 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   const char* bytes = file.buffer.data();
   std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
   std::size_t size = stop - file.next;
-  std::size_t end = line_end_at(bytes + stop);
+  std::size_t end = line_end_at<ByteUnits>(bytes + stop);
   if (size >= kLinePiece || end == 0) return false;
   const char* begin = bytes + file.next;
   file.next = stop + end;
@@ -341,46 +453,66 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
   return rest < kLinePiece && only_ordinary_bytes && refill(file, rest);
 }
 
-// Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
-// Ctrl-Z are looked at one by one. Kept out of line, so that the common
-// path of read_line stays short.
+// Runs of ordinary units are taken a buffer at a time; only CR, LF, NUL and
+// in 8-bit text Ctrl-Z are looked at one by one. Kept out of line, so that
+// the common path of read_line stays short.
+template <typename Units>
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
   line.clear();
   LineBuilder builder(line);
   for (;;) {
-    keep_ordinary_run(file, builder);
-    if (takes_line_end(file)) break;
-    int byte = take_byte(file);
-    if (byte == kEnd || byte == kLF) break;
-    if (byte == kCR) {
-      take_line_feed(file);
+    keep_ordinary_run<Units>(file, builder);
+    if (takes_line_end<Units>(file)) break;
+    int unit = take_unit<Units>(file);
+    if (unit == kEnd || unit == kLF) break;
+    if (unit == kCR) {
+      take_line_feed<Units>(file);
       break;
     }
-    // An ordinary byte is the first of the next block and starts a run.
-    if (byte != kNUL) --file.next;
+    // An ordinary unit is the first of the next block and starts a run.
+    if (unit != kNUL) file.next -= Units::kSize;
   }
   builder.made();
 }
 
+template <typename Units>
 void TextFiles::keep_ordinary_run(OpenFile& file, LineBuilder& line) {
   const char* bytes = file.buffer.data();
-  std::size_t stop = run_end(bytes, file.marks.data(), file.next, file.fill);
-  line.keep({bytes + file.next, stop - file.next});
+  std::size_t stop =
+      Units::run_end(bytes, file.marks.data(), file.next, file.fill);
+  if constexpr (Units::kSize == 1)
+    line.keep({bytes + file.next, stop - file.next});
+  else
+    line.keep_units<Units::kOrder>(bytes + file.next, (stop - file.next) / 2);
   file.next = stop;
 }
 
 // The common line ends, CR LF or LF in the buffer, taken at once.
+template <typename Units>
 bool TextFiles::takes_line_end(OpenFile& file) {
-  std::size_t end = line_end_at(file.buffer.data() + file.next);
+  std::size_t end = line_end_at<Units>(file.buffer.data() + file.next);
   file.next += end;
   return end != 0;
 }
 
 // A CR ends the line and takes a directly following LF with it.
+template <typename Units>
 void TextFiles::take_line_feed(OpenFile& file) {
-  int after = take_byte(file);
-  if (after != kEnd && after != kLF) --file.next;
+  int after = take_unit<Units>(file);
+  if (after != kEnd && after != kLF) file.next -= Units::kSize;
+}
+
+void TextFiles::encode_like(int to, int from, Where where) {
+  note_call(where);
+  OpenFile& out = writing_file(to, kBadFileMode);
+  OpenFile& in = reading_file(from, kBadFileMode);
+  decide_encoding(in);
+  out.encoding = in.encoding;
+  in_units(out.encoding, [&](auto units) {
+    using Units = decltype(units);
+    if constexpr (Units::kSize == 2) store_bytes(to, out, kMark<Units::kOrder>);
+  });
 }
 
 void TextFiles::write_line(int number, std::string_view text, Where where) {
@@ -391,6 +523,8 @@ void TextFiles::write_line(int number, std::string_view text, Where where) {
 void TextFiles::write_line(int number, const String& text, Where where) {
   note_call(where);
   OpenFile& file = writing_file(number, kBadFileMode);
+  if (file.encoding != Encoding::kEightBit)
+    return store_line(number, file, text.bytes());
   std::size_t size = text.size();
   // The line and its end mostly fit into the buffer as it stands.
   if (size + 2 + kCopyPiece > kBufferSize - file.next)
@@ -414,18 +548,40 @@ void TextFiles::write_line(int number, const String& text, Where where) {
   file.next = behind;
 }
 
-// The plain lines are lines of at most `longest` bytes, each ended by CR LF
-// or LF in the reading buffer, none of them `unless`, whose copies with CR
-// LF end no further than the end of the writing block. A run that a lone
-// CR, a NUL or a Ctrl-Z ends, ends the plain lines. Lines that end in CR LF
-// are copied as they stand, as many at once as come in a row; an LF line
-// is copied with the lines in front of it, and CR LF in place of its LF.
 void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
                                  Where where) {
   note_call(where);
   OpenFile& in = reading_file(from, kBadFileMode);
   OpenFile& out = writing_file(to, kBadFileMode);
-  std::size_t longest = std::min(kLinePiece - 1, strings_.room());
+  if (in.encoding == Encoding::kEightBit && out.encoding == Encoding::kEightBit)
+    return copy_plain<ByteUnits>(in, out, unless);
+  copy_plain_units(in, out, unless);
+}
+
+// Between UTF-16 files in one byte order, or from a file whose encoding is
+// not yet decided.
+[[gnu::noinline]] void TextFiles::copy_plain_units(OpenFile& in, OpenFile& out,
+                                                   std::string_view unless) {
+  decide_encoding(in);
+  if (in.encoding != out.encoding) return;
+  in_units(in.encoding, [&](auto units) {
+    copy_plain<decltype(units)>(in, out, unless);
+  });
+}
+
+// The plain lines are lines whose read_line gives at most `longest` bytes,
+// each ended by CR LF or LF in the reading buffer, none of them `unless`,
+// whose copies with CR LF end no further than the end of the writing block.
+// A run that a lone CR, a NUL or a Ctrl-Z ends, ends the plain lines. Lines
+// that end in CR LF are copied as they stand, as many at once as come in a
+// row; an LF line is copied with the lines in front of it, and CR LF in
+// place of its LF.
+template <typename Units>
+inline void TextFiles::copy_plain(OpenFile& in, OpenFile& out,
+                                  std::string_view unless) {
+  constexpr std::size_t kUnit = Units::kSize;
+  std::size_t longest =
+      Units::plain_size(std::min(kLinePiece - 1, strings_.room()));
   const char* bytes = in.buffer.data();
   char* copy = out.buffer.data();
   // The lines from `next` to `line` end in CR LF and wait to be copied as
@@ -435,21 +591,22 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
   // the reading buffer would; past `last`, it would end past the block.
   std::size_t last = next + kTextBufferSize - copy_next;
   for (;;) {
-    std::size_t stop = run_end(bytes, in.marks.data(), line, in.fill);
+    std::size_t stop = Units::run_end(bytes, in.marks.data(), line, in.fill);
     std::size_t size = stop - line;
-    std::size_t end = line_end_at(bytes + stop);
-    if (end == 0 || size > longest || stop + 2 > last ||
-        platform::same_but_case({bytes + line, size}, unless))
+    std::size_t end = line_end_at<Units>(bytes + stop);
+    if (end == 0 || size > longest || stop + 2 * kUnit > last ||
+        Units::same_but_case(bytes + line, size, unless))
       break;
     line = stop + end;
-    if (end == 2) continue;
+    if (end == 2 * kUnit) continue;
     std::size_t count = stop - next;
     copy_in_pieces(copy + copy_next, bytes + next, count);
     copy_next += count;
-    copy[copy_next++] = kCR;
-    copy[copy_next++] = kLF;
+    Units::put(copy + copy_next, kCR);
+    Units::put(copy + copy_next + kUnit, kLF);
+    copy_next += 2 * kUnit;
     next = line;
-    --last;  // the copy is a byte longer than the line
+    last -= kUnit;  // the copy is a unit longer than the line
   }
   std::memcpy(copy + copy_next, bytes + next, line - next);
   out.next = copy_next + (line - next);
@@ -460,6 +617,10 @@ bool TextFiles::same_bytes(int first, int second, Where where) {
   note_call(where);
   OpenFile& a = reading_file(first, kBadFileMode);
   OpenFile& b = reading_file(second, kBadFileMode);
+  // Files compared byte by byte are read as bytes from then on.
+  for (OpenFile* file : {&a, &b})
+    if (file->encoding == Encoding::kUndecided)
+      file->encoding = Encoding::kEightBit;
   for (;;) {
     int byte = take_raw_byte(a);
     if (byte != take_raw_byte(b)) return false;
@@ -532,19 +693,143 @@ int TextFiles::take_byte(OpenFile& file) {
   return static_cast<unsigned char>(file.buffer[file.next++]);
 }
 
+// The first two bytes decide: the mark FF FE or FE FF makes the file UTF-16
+// and is read no further; any other start is 8-bit text. A read that gives
+// only one byte is followed by the next, as reading the line would.
+[[gnu::noinline]] void TextFiles::decide_encoding(OpenFile& file) {
+  if (file.encoding != Encoding::kUndecided) return;
+  while (file.fill - file.next < 2 && refill(file, file.fill - file.next)) {
+  }
+  std::string_view start(file.buffer.data() + file.next,
+                         std::min<std::size_t>(file.fill - file.next, 2));
+  file.encoding = start == kLowFirstMark    ? Encoding::kUtf16LowFirst
+                  : start == kHighFirstMark ? Encoding::kUtf16HighFirst
+                                            : Encoding::kEightBit;
+  in_units(file.encoding, [&](auto units) {
+    using Units = decltype(units);
+    if constexpr (Units::kSize == 2) {
+      file.next += 2;
+      take_in_units<Units::kOrder>(file);
+    }
+  });
+}
+
+// at_end of a file whose encoding is not yet decided, or of UTF-16.
+[[gnu::noinline]] bool TextFiles::has_line_unit(OpenFile& file) {
+  decide_encoding(file);
+  return in_units(file.encoding, [&](auto units) {
+    return has_unit<decltype(units)>(file);
+  });
+}
+
+// The bytes from `next` to `fill` become units up to a held tail; the unit
+// at the new `fill` is NUL, so that no line end runs past it.
+template <ByteOrder order>
+void TextFiles::take_in_units(OpenFile& file) {
+  char* bytes = file.buffer.data();
+  std::size_t units = file.next + (file.fill - file.next) / 2 * 2;
+  if (units > file.next && unit_at<order>(bytes + units - 2) == kCtrlZ)
+    units -= 2;
+  file.held_size = file.fill - units;
+  std::memcpy(file.held.data(), bytes + units, file.held_size);
+  file.fill = units;
+  put_unit<order>(bytes + units, 0);
+  for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
+    file.marks[word] = unit_marks_by_16<order>(bytes + word * kBytesPerMarks);
+}
+
+// Reads the next block of units behind the bytes held, until a unit stands
+// in the buffer or the file ends. At the end a 001Ah held is the end mark,
+// and an odd byte belongs to no unit; the buffer ends empty.
+template <ByteOrder order>
+[[gnu::noinline]] bool TextFiles::refill_units(OpenFile& file) {
+  char* bytes = file.buffer.data();
+  while (file.data_left) {
+    DosReply reply =
+        dos_.read_handle(file.handle, bytes + file.held_size, kTextBufferSize);
+    if (!reply.ok()) fail(reply.failure);
+    std::memcpy(bytes, file.held.data(), file.held_size);
+    file.next = 0;
+    file.fill = file.held_size + static_cast<std::size_t>(reply.value);
+    if (reply.value == 0) {
+      file.data_left = false;
+      file.odd_byte = file.held_size % 2 != 0;
+      file.fill = 0;
+      put_unit<order>(bytes, 0);
+      return false;
+    }
+    take_in_units<order>(file);
+    if (file.fill != 0) return true;
+  }
+  return false;
+}
+
+template <typename Units>
+inline bool TextFiles::has_unit(OpenFile& file) {
+  if constexpr (Units::kSize == 1)
+    return has_byte(file);
+  else
+    return file.next != file.fill || refill_units<Units::kOrder>(file);
+}
+
+// A unit of the readable data, or kEnd; a unit taken can always be put
+// back, `next` moved back by its size.
+template <typename Units>
+inline int TextFiles::take_unit(OpenFile& file) {
+  if constexpr (Units::kSize == 1) {
+    return take_byte(file);
+  } else {
+    if (!has_unit<Units>(file)) return kEnd;
+    unsigned unit = Units::at(file.buffer.data() + file.next);
+    file.next += 2;
+    return static_cast<int>(unit);
+  }
+}
+
 // The text, then CR LF, into the buffer as far as they fit; a full buffer
 // is written out only when more bytes come.
 [[gnu::noinline]] void TextFiles::store_line(int number, OpenFile& file,
                                              std::string_view text) {
-  for (std::string_view bytes : {text, std::string_view("\r\n")}) {
-    while (!bytes.empty()) {
-      if (file.next == kTextBufferSize) write_out(number, file, false);
-      std::size_t count = std::min(bytes.size(), kTextBufferSize - file.next);
-      std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
-      file.next += count;
-      bytes.remove_prefix(count);
+  in_units(file.encoding, [&](auto units) {
+    using Units = decltype(units);
+    if constexpr (Units::kSize == 1) {
+      store_bytes(number, file, text);
+      store_bytes(number, file, "\r\n");
+    } else {
+      store_units<Units::kOrder>(number, file, text);
     }
+  });
+}
+
+void TextFiles::store_bytes(int number, OpenFile& file,
+                            std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (file.next == kTextBufferSize) write_out(number, file, false);
+    std::size_t count = std::min(bytes.size(), kTextBufferSize - file.next);
+    std::memcpy(file.buffer.data() + file.next, bytes.data(), count);
+    file.next += count;
+    bytes.remove_prefix(count);
   }
+}
+
+// The units of the text, then CR LF, up to a few bytes past the block at a
+// time, behind which the block is written out as more bytes come.
+template <ByteOrder order>
+void TextFiles::store_units(int number, OpenFile& file, std::string_view text) {
+  char* bytes = file.buffer.data();
+  const char* at = text.data();
+  const char* end = at + text.size();
+  for (;;) {
+    file.next = static_cast<std::size_t>(
+        put_units<order>(bytes + file.next, bytes + kTextBufferSize, at, end) -
+        bytes);
+    if (at == end) break;
+    write_out_block(number, file);
+  }
+  put_unit<order>(bytes + file.next, kCR);
+  put_unit<order>(bytes + file.next + 2, kLF);
+  file.next += 4;
+  if (file.next > kTextBufferSize) write_out_block(number, file);
 }
 
 // The first write-out cuts the file at its start, so an existing file keeps

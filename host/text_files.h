@@ -2,6 +2,14 @@
 // CR LF. On reading, a CR ends a line and takes a directly following LF
 // with it, any other LF ends a line too, NUL bytes are dropped and a
 // Ctrl-Z ends the readable data. Every failure raises a run-time error.
+//
+// A file that starts with the mark FF FE or FE FF is UTF-16, its code units
+// in the order that the mark names, the low byte first or the high byte
+// first, and its lines are read after the mark by the same rules in code
+// units: CR, LF and CR LF end a line, a NUL unit is dropped, and a 001Ah
+// unit is kept in its line but as the very last unit, the end mark. Such a
+// line is read as WTF-8 (see host/utf16.h), and a writing file that takes
+// the encoding of a UTF-16 file writes its mark and its lines in its units.
 #pragma once
 
 #include <array>
@@ -12,6 +20,7 @@
 
 #include "host/call_site.h"
 #include "host/string_memory.h"
+#include "host/utf16.h"
 #include "platform/dos.h"
 
 namespace host {
@@ -59,12 +68,22 @@ class TextFiles {
   std::int32_t file_length(int number, Where where = Where::current());
   // True when no further line can be read; consumes nothing.
   bool at_end(int number, Where where = Where::current());
+  // Whether the reading file, a UTF-16 one, has ended in an odd byte after
+  // its last whole code unit, a byte of no line: known once at_end has
+  // found the end.
+  bool odd_byte_at_end(int number, Where where = Where::current());
   // The next line without its line end; error 62 when there is none, error
-  // 5 for a line of 32,767 bytes or more.
+  // 5 for a line of 32,767 bytes or more (in UTF-16, of its WTF-8 form).
   String read_line(int number, Where where = Where::current());
   // The same into a line that the caller keeps, whose room is used again.
   void read_line(int number, String& line, Where where = Where::current());
-  // The text unchanged, then CR LF.
+  // The writing file takes the encoding of the reading file, whose first
+  // block is read for it as at_end would read it: after a UTF-16 file's
+  // mark it stores that mark at once and each line from then on in that
+  // file's code units.
+  void encode_like(int to, int from, Where where = Where::current());
+  // The text unchanged, then CR LF; in UTF-16, the code units of the text
+  // read as WTF-8, then CR LF.
   void write_line(int number, std::string_view text,
                   Where where = Where::current());
   // The same for a string of the string memory, whose room behind its
@@ -78,7 +97,8 @@ class TextFiles {
   // into the room of the string memory, up to the first that is `unless`
   // but for the case of its letters. It stops in front of the first other
   // line, which is left for read_line, and fails only on a number not open
-  // in its mode. The lines copied go into no string.
+  // in its mode. The lines copied go into no string. Between files of two
+  // encodings it copies nothing.
   void copy_plain_lines(int from, int to, std::string_view unless,
                         Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
@@ -93,8 +113,13 @@ class TextFiles {
 
  private:
   enum class Mode { kReading, kWriting, kReadWrite };
+  // A reading file's encoding is decided by its first two bytes.
+  enum class Encoding { kUndecided, kEightBit, kUtf16LowFirst, kUtf16HighFirst };
   struct OpenFile;
   static constexpr int kEnd = -1;
+  // Calls the action with the units of the encoding's lines.
+  template <typename Action>
+  static decltype(auto) in_units(Encoding encoding, Action action);
 
   void open(std::string_view name, int number, Mode mode);
   int open_handle(std::string_view name, Mode mode);
@@ -113,13 +138,35 @@ class TextFiles {
   int take_byte(OpenFile& file);
   bool has_byte(OpenFile& file);
   bool refill(OpenFile& file, std::size_t kept = 0);
+  void decide_encoding(OpenFile& file);
+  bool has_line_unit(OpenFile& file);
+  template <ByteOrder order>
+  void take_in_units(OpenFile& file);
+  template <ByteOrder order>
+  bool refill_units(OpenFile& file);
+  template <typename Units>
+  bool has_unit(OpenFile& file);
+  template <typename Units>
+  int take_unit(OpenFile& file);
+  void read_byte_line(OpenFile& file, String& line);
+  void read_unit_line(OpenFile& file, String& line);
   bool takes_short_line(OpenFile& file, String& line);
   bool reads_on_behind_short_start(OpenFile& file);
+  template <typename Units>
   void keep_ordinary_run(OpenFile& file, LineBuilder& line);
+  template <typename Units>
   void read_line_in_runs(OpenFile& file, String& line);
+  template <typename Units>
   bool takes_line_end(OpenFile& file);
+  template <typename Units>
   void take_line_feed(OpenFile& file);
+  template <typename Units>
+  void copy_plain(OpenFile& in, OpenFile& out, std::string_view unless);
+  void copy_plain_units(OpenFile& in, OpenFile& out, std::string_view unless);
   void store_line(int number, OpenFile& file, std::string_view text);
+  void store_bytes(int number, OpenFile& file, std::string_view bytes);
+  template <ByteOrder order>
+  void store_units(int number, OpenFile& file, std::string_view text);
   void write_out_block(int number, OpenFile& file);
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,

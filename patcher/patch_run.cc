@@ -69,14 +69,6 @@ bool opens_section(std::string_view line) {
   return !text.empty() && text.front() == '[' && text.back() == ']';
 }
 
-// The engine saves its configuration as UTF-16 once a value needs it, with
-// the mark FF FE in front. Read as 8-bit lines, with its NULs dropped, such
-// a file would show headers and empty lines, and writing it back as 8-bit
-// text behind the mark would lose it for the game.
-bool is_utf16(std::string_view first_line) {
-  return first_line.starts_with("\xFF\xFE");
-}
-
 // The section ends here; unless it holds the required line, that line is
 // written now, as its last line.
 void end_section(host::Host& host, ScanFlags& flags) {
@@ -86,18 +78,17 @@ void end_section(host::Host& host, ScanFlags& flags) {
   flags.line_added = flags.line_present = true;
 }
 
-// Copies the configuration into the work file line by line. The section runs
-// from its header to the first empty line, the header of another section or
-// the end of the file, whichever comes first. A UTF-16 configuration gets
-// nothing added.
+// Copies the configuration into the work file line by line, in its own
+// encoding. The section runs from its header to the first empty line, the
+// header of another section or the end of the file, whichever comes first.
 ScanFlags scan_configuration(host::Host& host) {
   ScanFlags flags;
   host::String current_line(host.strings);
-  for (bool first = true; !host.files.at_end(kConfigurationFile);
-       first = false) {
+  // The engine saves the configuration as UTF-16 once a value needs it.
+  host.files.encode_like(kWorkFile, kConfigurationFile);
+  while (!host.files.at_end(kConfigurationFile)) {
     host.files.read_line(kConfigurationFile, current_line);
     std::string_view line = current_line.bytes();
-    if (first && is_utf16(line)) return flags;
     if (lines_match(line, kSectionHeader))
       flags.in_section = true;
     else if (flags.in_section && opens_section(line))
@@ -115,6 +106,9 @@ ScanFlags scan_configuration(host::Host& host) {
                                   kSectionHeader);
   }
   if (flags.in_section) end_section(host, flags);
+  // Half a code unit at the end: the file is not one that the engine
+  // saved, and nothing of it is put in place.
+  if (host.files.odd_byte_at_end(kConfigurationFile)) return {};
   return flags;
 }
 
