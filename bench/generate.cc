@@ -6,8 +6,11 @@
 //   kv_generate varied KB       values of 10 to 50 bytes in sections of 30
 //   kv_generate long KB         lines of 32,000 bytes in sections of 4
 // Short, varied and long put the section at the end, ended by an empty line and
-// holding the line, so that a run of the program is the scan alone. A last
-// argument "lf" ends the lines with LF alone, as a Linux server saves them.
+// holding the line, so that a run of the program is the scan alone. After
+// the size, "lf" ends the lines with LF alone, as a Linux server saves them,
+// and "utf16" writes the text in UTF-16 after the mark FF FE, the low byte
+// of each unit first, as the engine saves it once a value needs it; the
+// size counts the bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,22 +25,37 @@ constexpr std::size_t kFlushSize = 1024 * kKilobyte;
 
 class Output {
  public:
-  explicit Output(std::string_view line_end) : line_end_(line_end) {}
+  Output(std::string_view line_end, bool utf16)
+      : line_end_(line_end), utf16_(utf16) {
+    if (utf16_) bytes_ = "\xFF\xFE";
+  }
   ~Output() { flush(); }
   void line(std::string_view text) {
-    bytes_ += text;
-    bytes_ += line_end_;
-    written_ += text.size() + line_end_.size();
+    put(text);
+    put(line_end_);
     if (bytes_.size() >= kFlushSize) flush();
   }
-  std::size_t written() const { return written_; }
+  std::size_t written() const { return written_ + bytes_.size(); }
 
  private:
+  // The text's characters, all of them ASCII.
+  void put(std::string_view text) {
+    if (!utf16_) {
+      bytes_ += text;
+      return;
+    }
+    for (char c : text) {
+      bytes_ += c;
+      bytes_ += '\0';
+    }
+  }
   void flush() {
     std::fwrite(bytes_.data(), 1, bytes_.size(), stdout);
+    written_ += bytes_.size();
     bytes_.clear();
   }
   std::string_view line_end_;
+  bool utf16_;
   std::string bytes_;
   std::size_t written_ = 0;
 };
@@ -104,8 +122,12 @@ int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   std::size_t bytes =
       argc > 2 ? std::strtoul(argv[2], nullptr, 10) * kKilobyte : 0;
-  bool lf = argc > 3 && std::string_view(argv[3]) == "lf";
-  Output out(lf ? "\n" : "\r\n");
+  bool lf = false, utf16 = false;
+  for (int i = 3; i < argc; ++i) {
+    lf = lf || std::string_view(argv[i]) == "lf";
+    utf16 = utf16 || std::string_view(argv[i]) == "utf16";
+  }
+  Output out(lf ? "\n" : "\r\n", utf16);
   if (kind == "typical") {
     typical(out);
   } else if (kind == "short" || kind == "varied" || kind == "long") {
@@ -114,8 +136,8 @@ int main(int argc, char** argv) {
     if (kind == "long") numbered_sections(out, bytes, 4, lines_of(32000));
     engine_section(out, true);
   } else {
-    std::fputs("usage: kv_generate typical | short KB [lf] | varied KB [lf]"
-               " | long KB\n",
+    std::fputs("usage: kv_generate typical | short KB [lf] [utf16]"
+               " | varied KB [lf] [utf16] | long KB\n",
                stderr);
     return 2;
   }

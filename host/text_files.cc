@@ -42,7 +42,8 @@ constexpr char kCtrlZ = 0x1A;
 // or of UTF-16 code units in one byte order.
 struct ByteUnits {
   static constexpr std::size_t kSize = 1;
-  static unsigned at(const char* at) { return static_cast<unsigned char>(*at); }
+  // A char, which is compared in place.
+  static char at(const char* at) { return *at; }
   static void put(char* at, unsigned unit) { *at = static_cast<char>(unit); }
   static std::size_t run_end(const char* bytes, const std::uint64_t* marks,
                              std::size_t from, std::size_t fill) {
@@ -89,9 +90,9 @@ struct Utf16Units {
 // there, nor one that runs past it.
 template <typename Units>
 inline std::size_t line_end_at(const char* at) {
-  unsigned first = Units::at(at);
-  if (first == kCR) return Units::at(at + Units::kSize) == kLF ? 2 * Units::kSize : 0;
-  return first == kLF ? Units::kSize : 0;
+  if (Units::at(at) == kCR)
+    return Units::at(at + Units::kSize) == kLF ? 2 * Units::kSize : 0;
+  return Units::at(at) == kLF ? Units::kSize : 0;
 }
 
 // The first piece is copied at once: most lines need no more.
@@ -311,8 +312,9 @@ std::int32_t TextFiles::file_length(int number, Where where) {
 bool TextFiles::at_end(int number, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kBadFileMode);
-  if (file.encoding == Encoding::kEightBit) return !has_byte(file);
-  return !has_line_unit(file);
+  if (file.encoding != Encoding::kEightBit) [[unlikely]]
+    return !has_line_unit(file);
+  return !has_byte(file);
 }
 
 bool TextFiles::odd_byte_at_end(int number, Where where) {
@@ -393,8 +395,9 @@ String TextFiles::read_line(int number, Where where) {
 void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
-  if (file.encoding == Encoding::kEightBit) return read_byte_line(file, line);
-  read_unit_line(file, line);
+  if (file.encoding != Encoding::kEightBit) [[unlikely]]
+    return read_unit_line(file, line);
+  read_byte_line(file, line);
 }
 
 inline void TextFiles::read_byte_line(OpenFile& file, String& line) {
@@ -523,7 +526,7 @@ void TextFiles::write_line(int number, std::string_view text, Where where) {
 void TextFiles::write_line(int number, const String& text, Where where) {
   note_call(where);
   OpenFile& file = writing_file(number, kBadFileMode);
-  if (file.encoding != Encoding::kEightBit)
+  if (file.encoding != Encoding::kEightBit) [[unlikely]]
     return store_line(number, file, text.bytes());
   std::size_t size = text.size();
   // The line and its end mostly fit into the buffer as it stands.
@@ -553,9 +556,9 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
   note_call(where);
   OpenFile& in = reading_file(from, kBadFileMode);
   OpenFile& out = writing_file(to, kBadFileMode);
-  if (in.encoding == Encoding::kEightBit && out.encoding == Encoding::kEightBit)
-    return copy_plain<ByteUnits>(in, out, unless);
-  copy_plain_units(in, out, unless);
+  if (in.encoding != Encoding::kEightBit || out.encoding != Encoding::kEightBit) [[unlikely]]
+    return copy_plain_units(in, out, unless);
+  copy_plain<ByteUnits>(in, out, unless);
 }
 
 // Between UTF-16 files in one byte order, or from a file whose encoding is

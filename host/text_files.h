@@ -155,7 +155,7 @@ class TextFiles {
   template <typename Units>
   void keep_ordinary_run(OpenFile& file, LineBuilder& line);
   template <typename Units>
-  void read_line_in_runs(OpenFile& file, String& line);
+  [[gnu::noinline]] void read_line_in_runs(OpenFile& file, String& line);
   template <typename Units>
   bool takes_line_end(OpenFile& file);
   template <typename Units>
