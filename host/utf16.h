@@ -5,9 +5,15 @@
 // code point, so that every code unit comes back as it was.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 
@@ -20,12 +26,15 @@ template <ByteOrder order>
 constexpr std::string_view kMark =
     order == ByteOrder::kLowFirst ? kLowFirstMark : kHighFirstMark;
 
+// The unit at `at`, read in one load.
 template <ByteOrder order>
 inline unsigned unit_at(const char* at) {
-  unsigned first = static_cast<unsigned char>(at[0]);
-  unsigned second = static_cast<unsigned char>(at[1]);
-  return order == ByteOrder::kLowFirst ? first | second << 8
-                                       : first << 8 | second;
+  constexpr bool kNative = (order == ByteOrder::kLowFirst) ==
+                           (std::endian::native == std::endian::little);
+  std::uint16_t unit;
+  std::memcpy(&unit, at, 2);
+  if constexpr (!kNative) unit = static_cast<std::uint16_t>(unit << 8 | unit >> 8);
+  return unit;
 }
 
 template <ByteOrder order>
@@ -97,6 +106,47 @@ inline Sequence sequence_at(const char* text, const char* end) {
 
 }  // namespace utf16_parts
 
+#if defined(__SSE2__)
+// Eight units at a time while they are ASCII characters, as they mostly
+// are: each is its low byte.
+template <ByteOrder order>
+inline void put_ascii_wtf8(char*& out, const char*& units, const char* end) {
+  const __m128i above_ascii =
+      _mm_set1_epi16(order == ByteOrder::kLowFirst ? ~0x7F : ~0x7F00);
+  for (; end - units >= 16; units += 16, out += 8) {
+    __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    __m128i not_ascii = _mm_and_si128(eight, above_ascii);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(not_ascii, _mm_setzero_si128())) !=
+        0xFFFF)
+      return;
+    if constexpr (order == ByteOrder::kHighFirst) eight = _mm_srli_epi16(eight, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(eight, eight));
+  }
+}
+
+// Eight bytes of text at a time while they are ASCII characters, each a
+// unit of its own, as long as their units end before `stop`.
+template <ByteOrder order>
+inline void put_ascii_units(char*& out, const char* stop, const char*& text,
+                            const char* end) {
+  for (; end - text >= 8 && stop - out >= 16; text += 8, out += 16) {
+    __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    if ((_mm_movemask_epi8(eight) & 0xFF) != 0) return;
+    __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     order == ByteOrder::kLowFirst
+                         ? _mm_unpacklo_epi8(eight, zero)
+                         : _mm_unpacklo_epi8(zero, eight));
+  }
+}
+#else
+template <ByteOrder order>
+inline void put_ascii_wtf8(char*&, const char*&, const char*) {}
+template <ByteOrder order>
+inline void put_ascii_units(char*&, const char*, const char*&, const char*) {}
+#endif
+
 // The WTF-8 form of `count` code units at `units`, written at `out`, which
 // has room for three bytes a unit; returns its end. A lead surrogate whose
 // trail follows makes one code point with it.
@@ -104,6 +154,7 @@ template <ByteOrder order>
 inline char* put_wtf8(char* out, const char* units, std::size_t count) {
   using namespace utf16_parts;
   const char* end = units + 2 * count;
+  put_ascii_wtf8<order>(out, units, end);
   while (units != end) {
     unsigned unit = unit_at<order>(units);
     units += 2;
@@ -147,6 +198,7 @@ template <ByteOrder order>
 inline char* put_units(char* out, const char* stop, const char*& text,
                        const char* end) {
   using namespace utf16_parts;
+  put_ascii_units<order>(out, stop, text, end);
   while (text != end && out < stop) {
     auto first = static_cast<unsigned char>(*text);
     if (first < 0x80) {

@@ -344,6 +344,7 @@ class CopyAtOnceTest : public TextFilesTest {
     record.error = error_of([&] {
       copying.open_for_reading("t.txt", 1);
       copying.open_for_writing("w.txt", 2);
+      copying.encode_like(2, 1);
       host::String line(memory);
       while (!copying.at_end(1)) {
         copying.read_line(1, line);
@@ -1697,6 +1698,566 @@ TEST_F(TextFilesScriptedIoTest, RefusedSeekInFileLengthIsError75) {
   start({"seek refused", Call::kSeek, 2, dos_error(5), kDos5, 75});
   files->open_read_write("f.txt", 1);
   EXPECT_EQ(error_of([&] { files->file_length(1); }), 75);
+}
+
+// --- UTF-16 ------------------------------------------------------------------
+
+using host::ByteOrder;
+using namespace std::string_literals;
+
+// The code units, two bytes each, in the byte order.
+std::string units_in(ByteOrder order, std::u16string_view units) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += order == ByteOrder::kLowFirst ? std::string{low, high}
+                                           : std::string{high, low};
+  }
+  return bytes;
+}
+
+// A file of the units after the mark of their order.
+std::string low_first(std::u16string_view units) {
+  return "\xFF\xFE" + units_in(ByteOrder::kLowFirst, units);
+}
+std::string high_first(std::u16string_view units) {
+  return "\xFE\xFF" + units_in(ByteOrder::kHighFirst, units);
+}
+
+// ASCII bytes as the units of the same characters.
+std::u16string ascii_units(std::string_view bytes) {
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
+bool plain_ascii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return c >= 0 && c != 0x1A;
+  });
+}
+
+const std::string x254(254, 'x');
+const std::u16string u254(254, u'x');
+
+std::vector<ReadCase> utf16_read_cases() {
+  std::vector<ReadCase> cases;
+  // The rules of 8-bit lines, in code units, both byte orders: the rows
+  // of ASCII text, the rows of a Ctrl-Z excepted, whose rule differs.
+  for (const ReadCase& c : read_cases()) {
+    if (!plain_ascii(c.bytes)) continue;
+    cases.push_back({c.what + ", low byte first", low_first(ascii_units(c.bytes)),
+                     c.lines});
+    cases.push_back({c.what + ", high byte first",
+                     high_first(ascii_units(c.bytes)), c.lines});
+  }
+  for (const ReadCase& c : block_edge_cases())
+    cases.push_back({c.what + " in UTF-16", low_first(ascii_units(c.bytes)),
+                     c.lines});
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600 of D83D DE00
+  const std::string lead = "\xED\xA0\x80", trail = "\xED\xB0\x80";
+  std::vector<ReadCase> more = {
+      {"the mark alone", "\xFF\xFE", {}},
+      {"the high-first mark alone", "\xFE\xFF", {}},
+      {"a line across the 512-byte block",
+       low_first(std::u16string(400, u'y') + u"\r\nB"),
+       {std::string(400, 'y'), "B"}},
+      {"a CR unit ends the block, its LF starts the next",
+       low_first(u254 + u"\r\nB"), {x254, "B"}},
+      {"a CR unit ends the block, another unit starts the next",
+       low_first(u254 + u"\rB\r\n"), {x254, "B"}},
+      {"a CR unit ends the block, high byte first",
+       high_first(u254 + u"\r\nB"), {x254, "B"}},
+      {"a NUL unit is dropped", low_first(u"A\0B\r\n"s), {"AB"}},
+      {"units whose one byte is CR, LF, NUL or 1Ah",
+       low_first(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+      {"the same high byte first",
+       high_first(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+      {"characters beyond ASCII", low_first(u"\u00E9\u0416\u2605\r\n"),
+       {"\xC3\xA9\xD0\x96\xE2\x98\x85"}},
+      {"a 001Ah unit is kept in its line", low_first(u"A\x1A" u"B\r\nC"),
+       {"A\x1A" "B", "C"}},
+      {"a 001Ah unit as the very last is the end mark",
+       low_first(u"A\r\n\x1A"), {"A"}},
+      {"a 001Ah unit last after a line", low_first(u"A\x1A"), {"A"}},
+      {"a 001Ah unit alone", low_first(u"\x1A"), {}},
+      {"two 001Ah units last: only the last is the end mark",
+       low_first(u"A\x1A\x1A"), {"A\x1A"}},
+      {"a 001Ah unit that ends a block, with more after it",
+       low_first(u254 + u"\x1A" u"B"), {x254 + "\x1A" "B"}},
+      {"a 001Ah unit that ends a block, and the file",
+       low_first(u254 + u"\x1A"), {x254}},
+      {"an odd last byte belongs to no line", low_first(u"A\r\n") + "x",
+       {"A"}},
+      {"an odd last byte after a line without its end",
+       low_first(u"A") + "\n", {"A"}},
+      {"an odd last byte after a 001Ah unit", low_first(u"A\x1A") + "\r",
+       {"A"}},
+      {"an odd byte after a whole block", low_first(u254 + u"\r\n") + "B",
+       {x254}},
+      {"a surrogate pair", low_first(u"\xD83D\xDE00\r\n"), {smile}},
+      {"a surrogate pair, high byte first", high_first(u"\xD83D\xDE00\r\n"),
+       {smile}},
+      {"a lone lead surrogate", low_first(u"\xD800" u"A\r\n"), {lead + "A"}},
+      {"a lone trail surrogate", low_first(u"\xDC00\r\n"), {trail}},
+      {"a trail before a lead", low_first(u"\xDC00\xD800\r\n"),
+       {trail + lead}},
+      {"a lead at the end of a line", low_first(u"A\xD800\r\n\xDC00"),
+       {"A" + lead, trail}},
+      {"a lead as the last unit", low_first(u"A\xD800"), {"A" + lead}},
+      {"a pair with a NUL unit between", low_first(u"\xD83D\0\xDE00\r\n"s),
+       {smile}},
+      {"a pair across the 512-byte block",
+       low_first(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
+      {"a pair across the 512-byte block, high byte first",
+       high_first(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
+      {"the mark of a UTF-16 file later in a file is 8-bit text",
+       "A\xFF\xFE" + CRLF, {"A\xFF\xFE"}},
+      {"a NUL before the mark makes 8-bit text", NUL + "\xFF\xFE" + CRLF,
+       {"\xFF\xFE"}},
+      {"one byte FF is 8-bit text", "\xFF", {"\xFF"}},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+TEST_F(TextFilesTest, Utf16LinesAreReadAsWtf8) {
+  for (const ReadCase& c : utf16_read_cases()) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_back(c.bytes), c.lines);
+  }
+}
+
+// The end of a UTF-16 file in the middle of a unit.
+TEST_F(TextFilesTest, AnOddByteAtTheEndIsKnownOnceTheEndIsFound) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool odd;
+  } cases[] = {
+      {"whole units", low_first(u"A\r\n"), false},
+      {"an odd byte", low_first(u"A\r\n") + "x", true},
+      {"the mark and an odd byte", "\xFF\xFE" "x", true},
+      {"an odd byte after a 001Ah unit", low_first(u"A\x1A") + "x", true},
+      {"an odd byte after two blocks", low_first(std::u16string(600, u'a')) + "x",
+       true},
+      {"high byte first", high_first(u"A") + "x", true},
+      {"8-bit text of an odd length", "ABC", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "t.txt", c.bytes);
+    files.open_for_reading("t.txt", 1);
+    EXPECT_FALSE(files.odd_byte_at_end(1)) << "not known before the end";
+    lines_of(1);
+    EXPECT_EQ(files.odd_byte_at_end(1), c.odd);
+    files.close_file(1);
+  }
+  files.open_for_writing("w.txt", 2);
+  EXPECT_EQ(error_of([&] { files.odd_byte_at_end(2); }), 54);
+  EXPECT_EQ(error_of([&] { files.odd_byte_at_end(3); }), 52);
+}
+
+// A reading backend whose reads give fewer bytes than asked, as the
+// scripted counts say in turn; 512-byte reads of a file never do that, so
+// that no unit, and no mark, is ever split but by such a double.
+class ShortReads : public testing_support::DosWrapper {
+ public:
+  ShortReads(platform::Dos& target, std::vector<std::size_t> counts)
+      : DosWrapper(target), counts_(std::move(counts)) {}
+  DosReply read_handle(int handle, char* buffer, std::size_t count) override {
+    std::size_t most = counts_[next_++ % counts_.size()];
+    return DosWrapper::read_handle(handle, buffer, std::min(count, most));
+  }
+
+ private:
+  std::vector<std::size_t> counts_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(TextFilesTest, UnitsSplitAcrossShortReadsReadAsWhole) {
+  const std::vector<std::vector<std::size_t>> scripts = {
+      {1}, {3}, {511}, {1, 512}, {2, 511, 1}, {5, 7, 3}};
+  for (const std::vector<std::size_t>& script : scripts) {
+    SCOPED_TRACE("reads of " + testing::PrintToString(script) + " bytes");
+    ShortReads short_reads(dos, script);
+    TextFiles reading(short_reads, strings);
+    for (const ReadCase& c : utf16_read_cases()) {
+      if (c.bytes.size() > 2000) continue;
+      SCOPED_TRACE(c.what);
+      write_file(folder / "t.txt", c.bytes);
+      reading.open_for_reading("t.txt", 1);
+      Lines lines;
+      while (!reading.at_end(1)) lines.emplace_back(reading.read_line(1).bytes());
+      EXPECT_EQ(lines, c.lines);
+      reading.close_file(1);
+    }
+  }
+}
+
+// 10,922 characters of three bytes each make the longest line.
+const std::u16string kLongestUnits(10922, u'\u0800');
+const std::string kLongestWtf8 = [] {
+  std::string bytes;
+  for (int i = 0; i < 10922; ++i) bytes += "\xE0\xA0\x80";
+  return bytes;
+}();
+
+TEST_F(TextFilesTest, Utf16LineOf32766BytesOfWtf8IsReturnedWhole) {
+  EXPECT_EQ(read_back(low_first(kLongestUnits + u"\r\nnext")),
+            (Lines{kLongestWtf8, "next"}));
+  EXPECT_EQ(read_back(low_first(std::u16string(32766, u'a'))),
+            (Lines{std::string(32766, 'a')}));
+}
+
+TEST_F(TextFilesTest, Utf16LineOf32767BytesOfWtf8IsError5) {
+  for (const std::string& bytes :
+       {low_first(kLongestUnits + u"a\r\n"), low_first(u"a" + kLongestUnits),
+        low_first(std::u16string(32767, u'a')),
+        low_first(kLongestUnits.substr(1) + u"\xD83D\xDE00")}) {
+    write_file(folder / "t.txt", bytes);
+    files.open_for_reading("t.txt", 1);
+    EXPECT_EQ(error_of([&] { files.read_line(1); }), 5);
+    files.close_file(1);
+  }
+}
+
+// As the patch run copies: the work file takes the configuration's
+// encoding, each line read is written back, and the plain lines are copied
+// at once; the copy holds the mark and every line in the file's units, each
+// with CR LF, and takes one read per 512 bytes and one more, and one write
+// per 512 bytes.
+TEST_F(CopyAtOnceTest, Utf16LinesAreWrittenBackInTheirUnits) {
+  std::vector<ReadCase> cases = utf16_read_cases();
+  cases.push_back({"the header in units", low_first(u"A\r\n[ENGINE.gameengine]\r\nB\r\n"),
+                   {"A", "[ENGINE.gameengine]", "B"}});
+  for (const ReadCase& c : cases) {
+    if (c.bytes.size() < 2 || (c.bytes.substr(0, 2) != "\xFF\xFE" &&
+                               c.bytes.substr(0, 2) != "\xFE\xFF"))
+      continue;
+    SCOPED_TRACE(c.what);
+    ByteOrder order = c.bytes[0] == '\xFF' ? ByteOrder::kLowFirst
+                                           : ByteOrder::kHighFirst;
+    std::string expected = c.bytes.substr(0, 2);
+    for (const std::string& line : c.lines) {
+      // Back from WTF-8 to units by the tables' own characters.
+      std::u16string units;
+      for (std::size_t i = 0; i < line.size();) {
+        auto byte = static_cast<unsigned char>(line[i]);
+        std::size_t size = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        std::uint32_t point = size == 1 ? byte : byte & (0x7F >> size);
+        for (std::size_t k = 1; k < size; ++k)
+          point = point << 6 | (line[i + k] & 0x3F);
+        if (point >= 0x10000) {
+          units += static_cast<char16_t>(0xD800 | (point - 0x10000) >> 10);
+          units += static_cast<char16_t>(0xDC00 | (point & 0x3FF));
+        } else {
+          units += static_cast<char16_t>(point);
+        }
+        i += size;
+      }
+      expected += units_in(order, units + u"\r\n");
+    }
+    write_file(folder / "t.txt", c.bytes);
+    dos.reads = 0;
+    dos.writes.clear();
+    files.open_for_reading("t.txt", 1);
+    files.open_for_writing("w.txt", 2);
+    files.encode_like(2, 1);
+    host::String line(strings);
+    while (!files.at_end(1)) {
+      files.read_line(1, line);
+      files.write_line(2, line);
+      files.copy_plain_lines(1, 2, "[Engine.GameEngine]");
+    }
+    files.close_file(1);
+    files.close_file(2);
+    EXPECT_EQ(read_file(folder / "w.txt"), expected);
+    EXPECT_EQ(dos.reads, static_cast<int>((c.bytes.size() + 511) / 512 + 1));
+    EXPECT_EQ(dos.data_writes(), (expected.size() + 511) / 512);
+    for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
+      EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
+  }
+}
+
+// Copying UTF-16 lines at once changes nothing that DOS or the caller
+// sees, in either byte order and with every room of the string memory.
+TEST_F(CopyAtOnceTest, Utf16LinesCopiedAtOnceAreCopiedAsOneByOne) {
+  std::vector<ReadCase> cases = utf16_read_cases();
+  std::u16string headers;
+  for (int i = 0; headers.size() < 1500; ++i)
+    headers += (i % 7 ? u"K\u00E9y=v" : u"[engine.GAMEengine]") +
+               std::u16string(i % 11 == 0 ? u"\r" : i % 3 == 0 ? u"\n" : u"\r\n");
+  cases.push_back({"headers in other cases, LF lines, lone CRs",
+                   low_first(headers), {}});
+  cases.push_back({"the same, high byte first", high_first(headers), {}});
+  cases.push_back({"lines of 84 and 85 units beyond ASCII",
+                   low_first(std::u16string(84, u'\u0800') + u"\r\n" +
+                             std::u16string(85, u'\u0800') + u"\r\nz\r\n"),
+                   {}});
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "t.txt", c.bytes);
+    for (std::size_t room : {StringMemory::kDefaultCapacity, std::size_t{800},
+                             std::size_t{150}}) {
+      SCOPED_TRACE("room " + std::to_string(room));
+      StringMemory memory;
+      std::size_t held = StringMemory::kDefaultCapacity - room;
+      host::String holding(memory, std::string(held, 'h'));
+      CopyRecord one_by_one = copy_lines(memory, "[Engine.GameEngine]", false);
+      CopyRecord at_once = copy_lines(memory, "[Engine.GameEngine]", true);
+      EXPECT_EQ(at_once.written, one_by_one.written);
+      EXPECT_EQ(at_once.error, one_by_one.error);
+      EXPECT_EQ(at_once.calls, one_by_one.calls);
+      EXPECT_EQ(memory.in_use(), held);
+    }
+  }
+}
+
+TEST_F(CopyAtOnceTest, MostPlainUtf16LinesAreTakenAtOnce) {
+  for (const std::u16string& end : {u"\r\n"s, u"\n"s}) {
+    for (ByteOrder order : {ByteOrder::kLowFirst, ByteOrder::kHighFirst}) {
+      SCOPED_TRACE(end == u"\n" ? "LF" : "CR LF");
+      std::u16string text, copy;
+      for (int i = 0; text.size() < 32 * 512; ++i) {
+        std::u16string line = ascii_units("Key" + std::to_string(100000 + i)) +
+                              u"=v\u00E9\u2605vvvvvvvvv";
+        text += line + end;
+        copy += line + u"\r\n";
+      }
+      write_file(folder / "t.txt", order == ByteOrder::kLowFirst
+                                       ? low_first(text)
+                                       : high_first(text));
+      CopyRecord record = copy_lines(strings, "[Engine.GameEngine]", true);
+      EXPECT_EQ(record.written, (order == ByteOrder::kLowFirst
+                                     ? low_first(copy)
+                                     : high_first(copy)));
+      EXPECT_LE(record.lines_read, 2 * 64 + 2);
+    }
+  }
+}
+
+// Between files of two encodings nothing is copied at once: a UTF-16
+// file's lines go to an 8-bit file through read_line and write_line.
+TEST_F(CopyAtOnceTest, NothingIsCopiedAtOnceBetweenEncodings) {
+  write_file(folder / "t.txt", low_first(u"A\r\nB\r\n"));
+  write_file(folder / "e.txt", "A" + CRLF + "B" + CRLF);
+  files.open_for_reading("t.txt", 1);
+  files.open_for_writing("w.txt", 2);
+  files.open_for_reading("e.txt", 3);
+  files.open_for_writing("x.txt", 4);
+  files.encode_like(4, 1);
+  files.copy_plain_lines(1, 2, "");
+  files.copy_plain_lines(3, 4, "");
+  files.close_file(2);
+  files.close_file(4);
+  EXPECT_EQ(read_file(folder / "w.txt"), "");
+  EXPECT_EQ(read_file(folder / "x.txt"), "\xFF\xFE");
+  EXPECT_EQ(lines_of(1), (Lines{"A", "B"}));
+  EXPECT_EQ(lines_of(3), (Lines{"A", "B"}));
+}
+
+TEST_F(TextFilesTest, EncodeLikeTakesTheReadingFilesEncoding) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string written;  // "A" and then "\u00E9" written
+    int reads = 1;  // the first block, as at_end reads it
+  } cases[] = {
+      {"8-bit text", "x" + CRLF, "A" + CRLF + "\xC3\xA9" + CRLF},
+      {"an empty file", "", "A" + CRLF + "\xC3\xA9" + CRLF},
+      {"one byte: the next read finds the end", "\xFF",
+       "A" + CRLF + "\xC3\xA9" + CRLF, 2},
+      {"low byte first", low_first(u"x"), low_first(u"A\r\n\u00E9\r\n")},
+      {"high byte first", high_first(u"x"), high_first(u"A\r\n\u00E9\r\n")},
+  };
+  for (bool as_string : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(as_string ? "as a string" : "as a text");
+      SCOPED_TRACE(c.what);
+      write_file(folder / "t.txt", c.bytes);
+      files.open_for_reading("t.txt", 1);
+      files.open_for_writing("w.txt", 2);
+      dos.reads = 0;
+      dos.writes.clear();
+      files.encode_like(2, 1);
+      EXPECT_EQ(dos.reads, c.reads);
+      EXPECT_TRUE(dos.writes.empty()) << "the mark waits in the buffer";
+      write_text(as_string, 2, "A");
+      write_text(as_string, 2, "\xC3\xA9");
+      files.close_file(2);
+      EXPECT_EQ(read_file(folder / "w.txt"), c.written);
+      EXPECT_EQ(dos.reads, c.reads) << "nothing more was read";
+      files.close_file(1);
+    }
+  }
+  files.open_for_reading("t.txt", 1);
+  files.open_for_writing("w.txt", 2);
+  EXPECT_EQ(error_of([&] { files.encode_like(1, 1); }), 54);
+  EXPECT_EQ(error_of([&] { files.encode_like(2, 2); }), 54);
+  EXPECT_EQ(error_of([&] { files.encode_like(2, 3); }), 52);
+}
+
+// write_line into a UTF-16 file: the text read as WTF-8, in units.
+TEST_F(TextFilesTest, Utf16WriteLineWritesTheUnitsOfTheText) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::u16string units;
+  } cases[] = {
+      {"empty text", "", u""},
+      {"plain text", "ServerPackages=StoneSpiralEditions",
+       u"ServerPackages=StoneSpiralEditions"},
+      {"characters of two, three and four bytes",
+       "\xC3\xA9\xE2\x98\x85\xF0\x9F\x98\x80", u"\u00E9\u2605\xD83D\xDE00"},
+      {"unpaired surrogates", "\xED\xA0\x80" "a\xED\xB0\x80",
+       u"\xD800" u"a\xDC00"},
+      {"CR, LF, NUL and 1Ah", "a\rb\nc"s + '\0' + "d\x1A",
+       u"a\rb\nc\0d\x1A"s},
+      {"bytes that start no WTF-8 sequence, as Latin-1",
+       "\x80\xC3\xE2\x98\xFF\xC0\x80\xF8", u"\u0080\u00C3\u00E2\u0098\u00FF\u00C0\u0080\u00F8"},
+      {"300 units, never broken", std::string(300, 'w'),
+       std::u16string(300, u'w')},
+      {"5,000 units beyond ASCII", [] {
+         std::string text;
+         for (int i = 0; i < 5000; ++i) text += "\xE2\x98\x85";
+         return text;
+       }(),
+       std::u16string(5000, u'\u2605')},
+      {"ASCII, then a character beyond, then ASCII",
+       "abcdefghij\xC3\xA9klmnopqrstuvwxyz", u"abcdefghij\u00E9klmnopqrstuvwxyz"},
+  };
+  for (ByteOrder order : {ByteOrder::kLowFirst, ByteOrder::kHighFirst}) {
+    for (bool as_string : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(as_string ? "as a string" : "as a text");
+        SCOPED_TRACE(c.what);
+        write_file(folder / "t.txt", order == ByteOrder::kLowFirst
+                                         ? low_first(u"")
+                                         : high_first(u""));
+        files.open_for_reading("t.txt", 1);
+        files.open_for_writing("w.txt", 2);
+        files.encode_like(2, 1);
+        write_text(as_string, 2, c.text);
+        files.close_file(2);
+        files.close_file(1);
+        EXPECT_EQ(read_file(folder / "w.txt"),
+                  (order == ByteOrder::kLowFirst ? low_first(c.units + u"\r\n")
+                                                 : high_first(c.units + u"\r\n")));
+      }
+    }
+  }
+}
+
+TEST_F(TextFilesTest, Utf16WritingTakesOneWritePer512AndOneCut) {
+  for (bool as_string : {false, true}) {
+    for (std::size_t units : {0, 1, 2, 255, 256, 257, 511, 512, 2500}) {
+      SCOPED_TRACE(as_string ? "as a string" : "as a text");
+      SCOPED_TRACE(std::to_string(units) + " units after the mark");
+      write_file(folder / "t.txt", low_first(u""));
+      files.open_for_reading("t.txt", 1);
+      files.open_for_writing("w.txt", 2);
+      files.encode_like(2, 1);
+      dos.writes.clear();
+      std::u16string written;
+      // Lines of 20 units with their line ends, some of them a pair, the
+      // last one shorter.
+      while (written.size() + 2 <= units) {
+        std::size_t length = std::min<std::size_t>(18, units - written.size() - 2);
+        std::u16string line(length, u'a');
+        std::string text(length, 'a');
+        if (length >= 2 && written.size() % 3 == 0) {
+          line.replace(0, 2, u"\xD83D\xDE00");
+          text.replace(0, 2, "\xF0\x9F\x98\x80");
+        }
+        write_text(as_string, 2, text);
+        written += line + u"\r\n";
+      }
+      files.close_file(2);
+      files.close_file(1);
+      std::string expected = low_first(written);
+      EXPECT_EQ(read_file(folder / "w.txt"), expected);
+      EXPECT_EQ(dos.cuts(), 1u);
+      EXPECT_EQ(dos.data_writes(), (expected.size() + 511) / 512);
+      for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
+        EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
+    }
+  }
+}
+
+struct UnitRunEndCase {
+  std::string what;
+  std::u16string units;
+  std::size_t from;     // in units
+  std::size_t run_end;  // in units
+};
+
+// Every unit that ends a run at every place of the first 40 units from
+// where the scan starts, after ordinary units of every kind (units below
+// 0020h, units whose one byte is a control byte, ASCII and beyond).
+std::vector<UnitRunEndCase> unit_run_end_cases() {
+  std::u16string ordinary;
+  for (char16_t unit : {u'\x01', u'\x09', u'\x1A', u'\x1F', u' ', u'a',
+                        u'\u010D', u'\u0D00', u'\u0A0D', u'\u1A00', u'\u0100',
+                        u'\u00FF', u'\xD800', u'\xDFFF', u'\xFFFF'})
+    ordinary += unit;
+  std::vector<UnitRunEndCase> cases = {
+      {"nothing to scan", u"", 0, 0},
+      {"ordinary units only", ordinary + ordinary, 0, 2 * ordinary.size()},
+      {"a CR before the start", u"\r" + std::u16string(40, u'x'), 1, 41},
+  };
+  std::u16string filler;
+  while (filler.size() < 80) filler += ordinary;
+  for (char16_t ender : {u'\r', u'\n', u'\0'})
+    for (std::size_t from : {0, 15, 31})
+      for (std::size_t size = 1; size <= 40; ++size)
+        for (std::size_t at = from; at < from + size; ++at) {
+          std::u16string units = filler.substr(0, from + size);
+          units[at] = ender;
+          cases.push_back({"unit " + std::to_string(int{ender}) + " at " +
+                               std::to_string(at) + " of " +
+                               std::to_string(from) + " to " +
+                               std::to_string(from + size),
+                           units, from, at});
+        }
+  return cases;
+}
+
+template <ByteOrder order>
+void check_unit_scans() {
+  const struct {
+    const char* name;
+    std::uint64_t (*marks_of)(const char*);
+  } scans[] = {{"one unit at a time", host::unit_marks_by_2<order>},
+               {"eight units at a time", host::unit_marks_by_16<order>}};
+  for (const auto& scan : scans) {
+    SCOPED_TRACE(scan.name);
+    for (const UnitRunEndCase& c : unit_run_end_cases()) {
+      SCOPED_TRACE(c.what);
+      std::string block = units_in(order, c.units);
+      std::size_t fill = block.size();
+      block.resize((block.size() + host::kBytesPerMarks - 1) /
+                       host::kBytesPerMarks * host::kBytesPerMarks,
+                   '\r');
+      std::vector<std::uint64_t> marks;
+      for (std::size_t at = 0; at < block.size(); at += host::kBytesPerMarks)
+        marks.push_back(scan.marks_of(block.data() + at));
+      EXPECT_EQ(host::unit_run_end<order>(block.data(), marks.data(),
+                                          2 * c.from, fill),
+                2 * c.run_end);
+    }
+  }
+}
+
+TEST(RunScan, UnitMarksFindTheFirstUnitThatEndsARun) {
+  {
+    SCOPED_TRACE("low byte first");
+    check_unit_scans<ByteOrder::kLowFirst>();
+  }
+  {
+    SCOPED_TRACE("high byte first");
+    check_unit_scans<ByteOrder::kHighFirst>();
+  }
 }
 
 }  // namespace
