@@ -21,6 +21,7 @@ using testing_support::kNotFound;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::utf16;
+constexpr host::ByteOrder kHighFirst = host::ByteOrder::kHighFirst;
 using testing_support::ScratchFolder;
 using testing_support::write_file;
 
@@ -138,14 +139,65 @@ const std::vector<Case> kCases = {
     {"an LF after CR LF is an empty line, which ends the section",
      kHeader + "\r\nA=1\r\n\nB=2", lines({kHeader, "A=1", kRequired, "", "B=2"}),
      kUpdated},
-    {"a UTF-16 configuration with CR LF ends is left as it is",
-     utf16(lines({kHeader, "A=1", ""})), utf16(lines({kHeader, "A=1", ""})),
-     kNotFound},
-    {"a UTF-16 configuration with LF ends is left as it is",
-     utf16(kHeader + "\nA=1\n\n"), utf16(kHeader + "\nA=1\n\n"), kNotFound},
-    {"a UTF-16 configuration of more than 32 KB with LF ends",
+    {"UTF-16: the section in the middle",
+     utf16(lines({"[URL]", "Protocol=rune", "", kHeader, "CacheSizeMegs=4", "",
+                  "[Core.System]"})),
+     utf16(lines({"[URL]", "Protocol=rune", "", kHeader, "CacheSizeMegs=4",
+                  kRequired, "", "[Core.System]"})),
+     kUpdated},
+    {"UTF-16: the section last, without a line end",
+     utf16(kHeader + "\r\nA=1"), utf16(lines({kHeader, "A=1", kRequired})),
+     kUpdated},
+    {"UTF-16: the section missing", utf16(lines({"[URL]", "A=1", ""})),
+     utf16(lines({"[URL]", "A=1", ""})), kNotFound},
+    {"UTF-16: the line already there, in another case",
+     utf16(lines({kHeader, "serverPACKAGES=stonespiraleditions", ""})),
+     utf16(lines({kHeader, "serverPACKAGES=stonespiraleditions", ""})),
+     kAlreadyPresent},
+    {"UTF-16: another section's header, trimmed of blanks, ends the section",
+     utf16(lines({kHeader, "A=1", " [Other]\t", "B=2", ""})),
+     utf16(lines({kHeader, "A=1", kRequired, " [Other]\t", "B=2", ""})),
+     kUpdated},
+    {"UTF-16: the header with a blank after it is no header",
+     utf16(lines({kHeader + " ", "A=1", ""})),
+     utf16(lines({kHeader + " ", "A=1", ""})), kNotFound},
+    {"UTF-16: characters beyond ASCII before, inside and after the section",
+     utf16(u"[URL]\r\nServerName=\u0421\u0435\u0440\u0432\u0435\u0440 "
+           u"\u2605\r\n\r\n[Engine.GameEngine]\r\nMOTD=\xD83D\xDE00 "
+           u"\u017C\u00F3\u0142w\r\n\r\n[\u0394]\r\nK=\u03A9\r\n"),
+     utf16(u"[URL]\r\nServerName=\u0421\u0435\u0440\u0432\u0435\u0440 "
+           u"\u2605\r\n\r\n[Engine.GameEngine]\r\nMOTD=\xD83D\xDE00 "
+           u"\u017C\u00F3\u0142w\r\nServerPackages=StoneSpiralEditions\r\n"
+           u"\r\n[\u0394]\r\nK=\u03A9\r\n"),
+     kUpdated},
+    {"UTF-16: unpaired surrogates, a 001Ah unit and NUL units",
+     utf16(u"[Engine.GameEngine]\r\nA=\xDC00\xD800\x1A" u"b\0\r\n"
+           u"B=\xD800\r\n\r\n"s),
+     utf16(u"[Engine.GameEngine]\r\nA=\xDC00\xD800\x1A" u"b\r\n"
+           u"B=\xD800\r\nServerPackages=StoneSpiralEditions\r\n\r\n"),
+     kUpdated},
+    {"UTF-16: a 001Ah unit last is the end mark",
+     utf16(u"[Engine.GameEngine]\r\nA=1\x1A"),
+     utf16(lines({kHeader, "A=1", kRequired})), kUpdated},
+    {"UTF-16 with LF ends", utf16(kHeader + "\nA=1\n\n[X]\n"),
+     utf16(lines({kHeader, "A=1", kRequired, "", "[X]"})), kUpdated},
+    {"UTF-16 of more than 32 KB with LF ends",
      utf16(kHeader + "\n" + std::string(20000, 'v') + "\n\n"),
-     utf16(kHeader + "\n" + std::string(20000, 'v') + "\n\n"), kNotFound},
+     utf16(lines({kHeader, std::string(20000, 'v'), kRequired, ""})),
+     kUpdated},
+    {"UTF-16, high byte first",
+     utf16(lines({kHeader, "A=1", "", "[X]"}), kHighFirst),
+     utf16(lines({kHeader, "A=1", kRequired, "", "[X]"}), kHighFirst),
+     kUpdated},
+    {"UTF-16, high byte first, the line already there",
+     utf16(lines({kHeader, kRequired, ""}), kHighFirst),
+     utf16(lines({kHeader, kRequired, ""}), kHighFirst), kAlreadyPresent},
+    {"UTF-16 with an odd last byte is left as it is",
+     utf16(lines({kHeader, "A=1", ""})) + "\n",
+     utf16(lines({kHeader, "A=1", ""})) + "\n", kNotFound},
+    {"UTF-16 without a mark is 8-bit text, its NULs dropped",
+     utf16(lines({kHeader, "A=1", ""})).substr(2),
+     lines({kHeader, kRequired, "", "A=1", "", "", "", ""}), kUpdated},
     {"nothing after a Ctrl-Z is read",
      lines({kHeader, "A=1"}) + "\x1A" + lines({"junk", ""}),
      lines({kHeader, "A=1", kRequired}), kUpdated},

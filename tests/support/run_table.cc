@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/configurations.h"
@@ -30,8 +31,28 @@ const std::string kSectionAtEnd = "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA
 const std::string kSectionAtEndPatched =
     "[Core.System]\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n"
     "ServerPackages=StoneSpiralEditions\r\n";
-const std::string kUtf16 = utf16(kOriginal);
-const std::string kUtf16Lf = utf16(kOriginalLf);
+// The configuration in UTF-16 with a server name in Cyrillic before it, as
+// the engine saves it once such a name is set; the byte 1Ah of its K is
+// no end of the file.
+std::string named_utf16(const std::string& configuration,
+                        std::u16string_view end,
+                        host::ByteOrder order = host::ByteOrder::kLowFirst) {
+  std::u16string units = u"[URL]";
+  units += end;
+  units += u"ServerName=\u041A\u0440\u0435\u043F\u043E\u0441\u0442\u044C \u2605";
+  units += end;
+  units += end;
+  units.append(configuration.begin(), configuration.end());
+  return utf16(units, order);
+}
+
+const std::string kUtf16 = named_utf16(kOriginal, u"\r\n");
+const std::string kUtf16Patched = named_utf16(kPatched, u"\r\n");
+const std::string kUtf16Lf = named_utf16(kOriginalLf, u"\n");
+const std::string kUtf16HighFirst =
+    named_utf16(kOriginal, u"\r\n", host::ByteOrder::kHighFirst);
+const std::string kUtf16HighFirstPatched =
+    named_utf16(kPatched, u"\r\n", host::ByteOrder::kHighFirst);
 const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
@@ -79,10 +100,23 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kOriginalLf},
       {"kvb_rune.ini", kOriginalLf},
       {"rune.ini", kPatched}}},
-    {"UTF-16 with CR LF line ends", {{"rune.ini", kUtf16}}, {}, 1, kNotFound,
-     {{"kvb_rune.bak", kUtf16}, {"rune.ini", kUtf16}}},
-    {"UTF-16 with LF line ends", {{"rune.ini", kUtf16Lf}}, {}, 1, kNotFound,
-     {{"kvb_rune.bak", kUtf16Lf}, {"rune.ini", kUtf16Lf}}},
+    {"UTF-16 with CR LF line ends", {{"rune.ini", kUtf16}}, {}, 1, kUpdated,
+     {{"kvb_rune.bak", kUtf16},
+      {"kvb_rune.ini", kUtf16},
+      {"rune.ini", kUtf16Patched}}},
+    {"UTF-16 with LF line ends", {{"rune.ini", kUtf16Lf}}, {}, 1, kUpdated,
+     {{"kvb_rune.bak", kUtf16Lf},
+      {"kvb_rune.ini", kUtf16Lf},
+      {"rune.ini", kUtf16Patched}}},
+    {"UTF-16, the high byte first", {{"rune.ini", kUtf16HighFirst}}, {}, 1,
+     kUpdated,
+     {{"kvb_rune.bak", kUtf16HighFirst},
+      {"kvb_rune.ini", kUtf16HighFirst},
+      {"rune.ini", kUtf16HighFirstPatched}}},
+    {"UTF-16, next run", {{"rune.ini", kUtf16}}, {}, 2, kAlreadyPresent,
+     {{"kvb_rune.bak", kUtf16},
+      {"kvb_rune.ini", kUtf16},
+      {"rune.ini", kUtf16Patched}}},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "host/run_scan.h"
 #include "host/string_memory.h"
 #include "platform/dos_names.h"
+#include "tests/support/configurations.h"
 #include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/run_errors.h"
@@ -33,6 +34,8 @@ using platform::dos_error;
 using testing_support::Call;
 using testing_support::close_every_file;
 using testing_support::error_of;
+using testing_support::units_in;
+using testing_support::utf16;
 using testing_support::file_exists;
 using testing_support::folder_names;
 using testing_support::make_read_only;
@@ -1705,24 +1708,7 @@ TEST_F(TextFilesScriptedIoTest, RefusedSeekInFileLengthIsError75) {
 using host::ByteOrder;
 using namespace std::string_literals;
 
-// The code units, two bytes each, in the byte order.
-std::string units_in(ByteOrder order, std::u16string_view units) {
-  std::string bytes;
-  for (char16_t unit : units) {
-    char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    bytes += order == ByteOrder::kLowFirst ? std::string{low, high}
-                                           : std::string{high, low};
-  }
-  return bytes;
-}
-
-// A file of the units after the mark of their order.
-std::string low_first(std::u16string_view units) {
-  return "\xFF\xFE" + units_in(ByteOrder::kLowFirst, units);
-}
-std::string high_first(std::u16string_view units) {
-  return "\xFE\xFF" + units_in(ByteOrder::kHighFirst, units);
-}
+const ByteOrder kHighFirst = ByteOrder::kHighFirst;
 
 // ASCII bytes as the units of the same characters.
 std::u16string ascii_units(std::string_view bytes) {
@@ -1744,13 +1730,13 @@ std::vector<ReadCase> utf16_read_cases() {
   // of ASCII text, the rows of a Ctrl-Z excepted, whose rule differs.
   for (const ReadCase& c : read_cases()) {
     if (!plain_ascii(c.bytes)) continue;
-    cases.push_back({c.what + ", low byte first", low_first(ascii_units(c.bytes)),
+    cases.push_back({c.what + ", low byte first", utf16(c.bytes),
                      c.lines});
     cases.push_back({c.what + ", high byte first",
-                     high_first(ascii_units(c.bytes)), c.lines});
+                     utf16(c.bytes, kHighFirst), c.lines});
   }
   for (const ReadCase& c : block_edge_cases())
-    cases.push_back({c.what + " in UTF-16", low_first(ascii_units(c.bytes)),
+    cases.push_back({c.what + " in UTF-16", utf16(c.bytes),
                      c.lines});
   const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600 of D83D DE00
   const std::string lead = "\xED\xA0\x80", trail = "\xED\xB0\x80";
@@ -1758,59 +1744,59 @@ std::vector<ReadCase> utf16_read_cases() {
       {"the mark alone", "\xFF\xFE", {}},
       {"the high-first mark alone", "\xFE\xFF", {}},
       {"a line across the 512-byte block",
-       low_first(std::u16string(400, u'y') + u"\r\nB"),
+       utf16(std::u16string(400, u'y') + u"\r\nB"),
        {std::string(400, 'y'), "B"}},
       {"a CR unit ends the block, its LF starts the next",
-       low_first(u254 + u"\r\nB"), {x254, "B"}},
+       utf16(u254 + u"\r\nB"), {x254, "B"}},
       {"a CR unit ends the block, another unit starts the next",
-       low_first(u254 + u"\rB\r\n"), {x254, "B"}},
+       utf16(u254 + u"\rB\r\n"), {x254, "B"}},
       {"a CR unit ends the block, high byte first",
-       high_first(u254 + u"\r\nB"), {x254, "B"}},
-      {"a NUL unit is dropped", low_first(u"A\0B\r\n"s), {"AB"}},
+       utf16(u254 + u"\r\nB", kHighFirst), {x254, "B"}},
+      {"a NUL unit is dropped", utf16(u"A\0B\r\n"s), {"AB"}},
       {"units whose one byte is CR, LF, NUL or 1Ah",
-       low_first(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
+       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
        {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
       {"the same high byte first",
-       high_first(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
+       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n", kHighFirst),
        {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
-      {"characters beyond ASCII", low_first(u"\u00E9\u0416\u2605\r\n"),
+      {"characters beyond ASCII", utf16(u"\u00E9\u0416\u2605\r\n"),
        {"\xC3\xA9\xD0\x96\xE2\x98\x85"}},
-      {"a 001Ah unit is kept in its line", low_first(u"A\x1A" u"B\r\nC"),
+      {"a 001Ah unit is kept in its line", utf16(u"A\x1A" u"B\r\nC"),
        {"A\x1A" "B", "C"}},
       {"a 001Ah unit as the very last is the end mark",
-       low_first(u"A\r\n\x1A"), {"A"}},
-      {"a 001Ah unit last after a line", low_first(u"A\x1A"), {"A"}},
-      {"a 001Ah unit alone", low_first(u"\x1A"), {}},
+       utf16(u"A\r\n\x1A"), {"A"}},
+      {"a 001Ah unit last after a line", utf16(u"A\x1A"), {"A"}},
+      {"a 001Ah unit alone", utf16(u"\x1A"), {}},
       {"two 001Ah units last: only the last is the end mark",
-       low_first(u"A\x1A\x1A"), {"A\x1A"}},
+       utf16(u"A\x1A\x1A"), {"A\x1A"}},
       {"a 001Ah unit that ends a block, with more after it",
-       low_first(u254 + u"\x1A" u"B"), {x254 + "\x1A" "B"}},
+       utf16(u254 + u"\x1A" u"B"), {x254 + "\x1A" "B"}},
       {"a 001Ah unit that ends a block, and the file",
-       low_first(u254 + u"\x1A"), {x254}},
-      {"an odd last byte belongs to no line", low_first(u"A\r\n") + "x",
+       utf16(u254 + u"\x1A"), {x254}},
+      {"an odd last byte belongs to no line", utf16(u"A\r\n") + "x",
        {"A"}},
       {"an odd last byte after a line without its end",
-       low_first(u"A") + "\n", {"A"}},
-      {"an odd last byte after a 001Ah unit", low_first(u"A\x1A") + "\r",
+       utf16(u"A") + "\n", {"A"}},
+      {"an odd last byte after a 001Ah unit", utf16(u"A\x1A") + "\r",
        {"A"}},
-      {"an odd byte after a whole block", low_first(u254 + u"\r\n") + "B",
+      {"an odd byte after a whole block", utf16(u254 + u"\r\n") + "B",
        {x254}},
-      {"a surrogate pair", low_first(u"\xD83D\xDE00\r\n"), {smile}},
-      {"a surrogate pair, high byte first", high_first(u"\xD83D\xDE00\r\n"),
+      {"a surrogate pair", utf16(u"\xD83D\xDE00\r\n"), {smile}},
+      {"a surrogate pair, high byte first", utf16(u"\xD83D\xDE00\r\n", kHighFirst),
        {smile}},
-      {"a lone lead surrogate", low_first(u"\xD800" u"A\r\n"), {lead + "A"}},
-      {"a lone trail surrogate", low_first(u"\xDC00\r\n"), {trail}},
-      {"a trail before a lead", low_first(u"\xDC00\xD800\r\n"),
+      {"a lone lead surrogate", utf16(u"\xD800" u"A\r\n"), {lead + "A"}},
+      {"a lone trail surrogate", utf16(u"\xDC00\r\n"), {trail}},
+      {"a trail before a lead", utf16(u"\xDC00\xD800\r\n"),
        {trail + lead}},
-      {"a lead at the end of a line", low_first(u"A\xD800\r\n\xDC00"),
+      {"a lead at the end of a line", utf16(u"A\xD800\r\n\xDC00"),
        {"A" + lead, trail}},
-      {"a lead as the last unit", low_first(u"A\xD800"), {"A" + lead}},
-      {"a pair with a NUL unit between", low_first(u"\xD83D\0\xDE00\r\n"s),
+      {"a lead as the last unit", utf16(u"A\xD800"), {"A" + lead}},
+      {"a pair with a NUL unit between", utf16(u"\xD83D\0\xDE00\r\n"s),
        {smile}},
       {"a pair across the 512-byte block",
-       low_first(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
+       utf16(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
       {"a pair across the 512-byte block, high byte first",
-       high_first(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
+       utf16(u254 + u"\xD83D\xDE00\r\n", kHighFirst), {x254 + smile}},
       {"the mark of a UTF-16 file later in a file is 8-bit text",
        "A\xFF\xFE" + CRLF, {"A\xFF\xFE"}},
       {"a NUL before the mark makes 8-bit text", NUL + "\xFF\xFE" + CRLF,
@@ -1835,13 +1821,13 @@ TEST_F(TextFilesTest, AnOddByteAtTheEndIsKnownOnceTheEndIsFound) {
     std::string bytes;
     bool odd;
   } cases[] = {
-      {"whole units", low_first(u"A\r\n"), false},
-      {"an odd byte", low_first(u"A\r\n") + "x", true},
+      {"whole units", utf16(u"A\r\n"), false},
+      {"an odd byte", utf16(u"A\r\n") + "x", true},
       {"the mark and an odd byte", "\xFF\xFE" "x", true},
-      {"an odd byte after a 001Ah unit", low_first(u"A\x1A") + "x", true},
-      {"an odd byte after two blocks", low_first(std::u16string(600, u'a')) + "x",
+      {"an odd byte after a 001Ah unit", utf16(u"A\x1A") + "x", true},
+      {"an odd byte after two blocks", utf16(std::u16string(600, u'a')) + "x",
        true},
-      {"high byte first", high_first(u"A") + "x", true},
+      {"high byte first", utf16(u"A", kHighFirst) + "x", true},
       {"8-bit text of an odd length", "ABC", false},
   };
   for (const auto& c : cases) {
@@ -1904,17 +1890,17 @@ const std::string kLongestWtf8 = [] {
 }();
 
 TEST_F(TextFilesTest, Utf16LineOf32766BytesOfWtf8IsReturnedWhole) {
-  EXPECT_EQ(read_back(low_first(kLongestUnits + u"\r\nnext")),
+  EXPECT_EQ(read_back(utf16(kLongestUnits + u"\r\nnext")),
             (Lines{kLongestWtf8, "next"}));
-  EXPECT_EQ(read_back(low_first(std::u16string(32766, u'a'))),
+  EXPECT_EQ(read_back(utf16(std::u16string(32766, u'a'))),
             (Lines{std::string(32766, 'a')}));
 }
 
 TEST_F(TextFilesTest, Utf16LineOf32767BytesOfWtf8IsError5) {
   for (const std::string& bytes :
-       {low_first(kLongestUnits + u"a\r\n"), low_first(u"a" + kLongestUnits),
-        low_first(std::u16string(32767, u'a')),
-        low_first(kLongestUnits.substr(1) + u"\xD83D\xDE00")}) {
+       {utf16(kLongestUnits + u"a\r\n"), utf16(u"a" + kLongestUnits),
+        utf16(std::u16string(32767, u'a')),
+        utf16(kLongestUnits.substr(1) + u"\xD83D\xDE00")}) {
     write_file(folder / "t.txt", bytes);
     files.open_for_reading("t.txt", 1);
     EXPECT_EQ(error_of([&] { files.read_line(1); }), 5);
@@ -1929,7 +1915,7 @@ TEST_F(TextFilesTest, Utf16LineOf32767BytesOfWtf8IsError5) {
 // per 512 bytes.
 TEST_F(CopyAtOnceTest, Utf16LinesAreWrittenBackInTheirUnits) {
   std::vector<ReadCase> cases = utf16_read_cases();
-  cases.push_back({"the header in units", low_first(u"A\r\n[ENGINE.gameengine]\r\nB\r\n"),
+  cases.push_back({"the header in units", utf16(u"A\r\n[ENGINE.gameengine]\r\nB\r\n"),
                    {"A", "[ENGINE.gameengine]", "B"}});
   for (const ReadCase& c : cases) {
     if (c.bytes.size() < 2 || (c.bytes.substr(0, 2) != "\xFF\xFE" &&
@@ -1989,10 +1975,10 @@ TEST_F(CopyAtOnceTest, Utf16LinesCopiedAtOnceAreCopiedAsOneByOne) {
     headers += (i % 7 ? u"K\u00E9y=v" : u"[engine.GAMEengine]") +
                std::u16string(i % 11 == 0 ? u"\r" : i % 3 == 0 ? u"\n" : u"\r\n");
   cases.push_back({"headers in other cases, LF lines, lone CRs",
-                   low_first(headers), {}});
-  cases.push_back({"the same, high byte first", high_first(headers), {}});
+                   utf16(headers), {}});
+  cases.push_back({"the same, high byte first", utf16(headers, kHighFirst), {}});
   cases.push_back({"lines of 84 and 85 units beyond ASCII",
-                   low_first(std::u16string(84, u'\u0800') + u"\r\n" +
+                   utf16(std::u16string(84, u'\u0800') + u"\r\n" +
                              std::u16string(85, u'\u0800') + u"\r\nz\r\n"),
                    {}});
   for (const ReadCase& c : cases) {
@@ -2025,13 +2011,9 @@ TEST_F(CopyAtOnceTest, MostPlainUtf16LinesAreTakenAtOnce) {
         text += line + end;
         copy += line + u"\r\n";
       }
-      write_file(folder / "t.txt", order == ByteOrder::kLowFirst
-                                       ? low_first(text)
-                                       : high_first(text));
+      write_file(folder / "t.txt", utf16(text, order));
       CopyRecord record = copy_lines(strings, "[Engine.GameEngine]", true);
-      EXPECT_EQ(record.written, (order == ByteOrder::kLowFirst
-                                     ? low_first(copy)
-                                     : high_first(copy)));
+      EXPECT_EQ(record.written, utf16(copy, order));
       EXPECT_LE(record.lines_read, 2 * 64 + 2);
     }
   }
@@ -2040,7 +2022,7 @@ TEST_F(CopyAtOnceTest, MostPlainUtf16LinesAreTakenAtOnce) {
 // Between files of two encodings nothing is copied at once: a UTF-16
 // file's lines go to an 8-bit file through read_line and write_line.
 TEST_F(CopyAtOnceTest, NothingIsCopiedAtOnceBetweenEncodings) {
-  write_file(folder / "t.txt", low_first(u"A\r\nB\r\n"));
+  write_file(folder / "t.txt", utf16(u"A\r\nB\r\n"));
   write_file(folder / "e.txt", "A" + CRLF + "B" + CRLF);
   files.open_for_reading("t.txt", 1);
   files.open_for_writing("w.txt", 2);
@@ -2068,8 +2050,8 @@ TEST_F(TextFilesTest, EncodeLikeTakesTheReadingFilesEncoding) {
       {"an empty file", "", "A" + CRLF + "\xC3\xA9" + CRLF},
       {"one byte: the next read finds the end", "\xFF",
        "A" + CRLF + "\xC3\xA9" + CRLF, 2},
-      {"low byte first", low_first(u"x"), low_first(u"A\r\n\u00E9\r\n")},
-      {"high byte first", high_first(u"x"), high_first(u"A\r\n\u00E9\r\n")},
+      {"low byte first", utf16(u"x"), utf16(u"A\r\n\u00E9\r\n")},
+      {"high byte first", utf16(u"x", kHighFirst), utf16(u"A\r\n\u00E9\r\n", kHighFirst)},
   };
   for (bool as_string : {false, true}) {
     for (const auto& c : cases) {
@@ -2132,18 +2114,14 @@ TEST_F(TextFilesTest, Utf16WriteLineWritesTheUnitsOfTheText) {
       for (const auto& c : cases) {
         SCOPED_TRACE(as_string ? "as a string" : "as a text");
         SCOPED_TRACE(c.what);
-        write_file(folder / "t.txt", order == ByteOrder::kLowFirst
-                                         ? low_first(u"")
-                                         : high_first(u""));
+        write_file(folder / "t.txt", utf16(u"", order));
         files.open_for_reading("t.txt", 1);
         files.open_for_writing("w.txt", 2);
         files.encode_like(2, 1);
         write_text(as_string, 2, c.text);
         files.close_file(2);
         files.close_file(1);
-        EXPECT_EQ(read_file(folder / "w.txt"),
-                  (order == ByteOrder::kLowFirst ? low_first(c.units + u"\r\n")
-                                                 : high_first(c.units + u"\r\n")));
+        EXPECT_EQ(read_file(folder / "w.txt"), utf16(c.units + u"\r\n", order));
       }
     }
   }
@@ -2154,7 +2132,7 @@ TEST_F(TextFilesTest, Utf16WritingTakesOneWritePer512AndOneCut) {
     for (std::size_t units : {0, 1, 2, 255, 256, 257, 511, 512, 2500}) {
       SCOPED_TRACE(as_string ? "as a string" : "as a text");
       SCOPED_TRACE(std::to_string(units) + " units after the mark");
-      write_file(folder / "t.txt", low_first(u""));
+      write_file(folder / "t.txt", utf16(u""));
       files.open_for_reading("t.txt", 1);
       files.open_for_writing("w.txt", 2);
       files.encode_like(2, 1);
@@ -2175,7 +2153,7 @@ TEST_F(TextFilesTest, Utf16WritingTakesOneWritePer512AndOneCut) {
       }
       files.close_file(2);
       files.close_file(1);
-      std::string expected = low_first(written);
+      std::string expected = utf16(written);
       EXPECT_EQ(read_file(folder / "w.txt"), expected);
       EXPECT_EQ(dos.cuts(), 1u);
       EXPECT_EQ(dos.data_writes(), (expected.size() + 511) / 512);
