@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/game_reader.h"
 #include "tests/support/in_process_program.h"
@@ -21,6 +22,8 @@ using testing_support::GameView;
 using testing_support::InProcessProgram;
 using testing_support::read_as_game;
 using testing_support::read_file;
+using testing_support::units_of_wtf8;
+using testing_support::utf16;
 using testing_support::write_file;
 
 constexpr char kPackage[] = "StoneSpiralEditions";
@@ -41,6 +44,13 @@ TEST(GameReader, ReadsAsTheGameWasSeenToRead) {
        {{"a", {{"k", {"1", "1"}}}}, {"b", {{"l", {"2"}}}}, {"", {}}}},
       {"a key splits at its first sign", "[A]\r\nK=a=b\r\n",
        {{"a", {{"k", {"a=b"}}}}}},
+      {"UTF-16, the low byte first", utf16(u"[A]\r\nK=\u00E9\xD83D\xDE00\r\n"),
+       {{"a", {{"k", {"\xC3\xA9\xF0\x9F\x98\x80"}}}}}},
+      {"UTF-16, the high byte first",
+       utf16(u"[A]\r\nK=\u0416\r\n", host::ByteOrder::kHighFirst),
+       {{"a", {{"k", {"\xD0\x96"}}}}}},
+      {"FE FF at an odd size is 8-bit text", "\xFE\xFF\r\n[A]\r\nK=12",
+       {{"a", {{"k", {"12"}}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,12 +66,32 @@ enum class LineEnds {
   kMixed,    // CR LF, LF and CR alike, as files edited on both systems
 };
 
+// How a configuration is saved: as 8-bit text, or, once a value holds a
+// character beyond the engine's code page, as UTF-16 after its mark.
+enum class Saved { kEightBit, kUtf16LowFirst, kUtf16HighFirst };
+
 // Engine-style configurations with the quirks that hand-edited files have.
 class Configurations {
  public:
-  Configurations(unsigned seed, LineEnds ends) : random_(seed), ends_(ends) {}
+  Configurations(unsigned seed, LineEnds ends, Saved saved = Saved::kEightBit)
+      : random_(seed), ends_(ends), saved_(saved) {}
 
   std::string next() {
+    std::string text = next_text();
+    switch (saved_) {
+      case Saved::kEightBit:
+        return text;
+      case Saved::kUtf16LowFirst:
+        return utf16(units_of_wtf8(text));
+      case Saved::kUtf16HighFirst:
+        return utf16(units_of_wtf8(text), host::ByteOrder::kHighFirst);
+    }
+    return text;
+  }
+
+ private:
+  // In UTF-8.
+  std::string next_text() {
     std::string text;
     if (chance(10)) line(text, pick({"; Rune", "Stray=1"}));
     std::vector<std::string> sections = {"URL", "Engine.Engine",
@@ -76,7 +106,6 @@ class Configurations {
     return text;
   }
 
- private:
   bool chance(unsigned percent) { return random_() % 100 < percent; }
 
   std::string pick(std::initializer_list<std::string> choices) {
@@ -131,6 +160,12 @@ class Configurations {
       return pick({mixed_case("ServerPackages=StoneSpiralEditions"),
                    "ServerPackages = StoneSpiralEditions",
                    "ServerPackages=Rune" + std::to_string(value)});
+    if (saved_ != Saved::kEightBit && chance(30))
+      return pick({"ServerName=\xD0\x9A\xD1\x80\xD0\xB5\xD0\xBF\xD0\xBE\xD1\x81"
+                   "\xD1\x82\xD1\x8C \xE2\x98\x85",
+                   "MOTD=\xF0\x9F\x98\x80 \xC5\xBC\xC3\xB3\xC5\x82w",
+                   "\xCE\x9A\xCE\xBB\xCE\xB5\xCE\xB9\xCE\xB4\xCE\xAF=\xCE\xA9" +
+                       std::to_string(value)});
     return pick({"Key" + std::to_string(value) + "=" + std::to_string(value),
                  " Padded = " + std::to_string(value), "; comment",
                  "// comment", "   ", "\t", "ServerPackages=Other"});
@@ -138,6 +173,7 @@ class Configurations {
 
   std::mt19937 random_;
   LineEnds ends_;
+  Saved saved_;
   std::string last_end_;
 };
 
@@ -204,17 +240,23 @@ TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
     EXPECT_EQ(check_run(configuration), testing_support::kUpdated);
   }
   for (LineEnds ends : {LineEnds::kWindows, LineEnds::kLinux, LineEnds::kMixed}) {
-    std::map<std::string, int> outcomes;
-    Configurations generated(2026, ends);
-    for (int i = 0; i < 300; ++i) {
-      std::string configuration = generated.next();
-      SCOPED_TRACE(configuration);
-      ++outcomes[check_run(configuration)];
+    for (Saved saved : {Saved::kEightBit, Saved::kUtf16LowFirst,
+                        Saved::kUtf16HighFirst}) {
+      // Half as many of each UTF-16 kind, which the 8-bit ones share
+      // their lines with.
+      int count = saved == Saved::kEightBit ? 300 : 150;
+      std::map<std::string, int> outcomes;
+      Configurations generated(2026, ends, saved);
+      for (int i = 0; i < count; ++i) {
+        std::string configuration = generated.next();
+        SCOPED_TRACE(configuration);
+        ++outcomes[check_run(configuration)];
+      }
+      // Every outcome is met often enough for the check to mean something.
+      EXPECT_GT(outcomes[testing_support::kUpdated], count / 3);
+      EXPECT_GT(outcomes[testing_support::kAlreadyPresent], count / 10);
+      EXPECT_GT(outcomes[testing_support::kNotFound], count / 20);
     }
-    // Every outcome is met often enough for the check to mean something.
-    EXPECT_GT(outcomes[testing_support::kUpdated], 100);
-    EXPECT_GT(outcomes[testing_support::kAlreadyPresent], 30);
-    EXPECT_GT(outcomes[testing_support::kNotFound], 15);
   }
 }
 

@@ -2,6 +2,7 @@
 // empty line and lacks the required line; and the same patched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,27 @@ inline std::string utf16(
   return std::string(order == host::ByteOrder::kLowFirst ? host::kLowFirstMark
                                                          : host::kHighFirstMark) +
          units_in(order, units);
+}
+
+// The code units of UTF-8 text, or of WTF-8, whose unpaired surrogates
+// stand as the three bytes of their code points.
+inline std::u16string units_of_wtf8(std::string_view text) {
+  std::u16string units;
+  for (std::size_t at = 0; at < text.size();) {
+    auto first = static_cast<unsigned char>(text[at]);
+    std::size_t size = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    std::uint32_t point = size == 1 ? first : first & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i)
+      point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    if (point >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 | (point - 0x10000) >> 10);
+      units += static_cast<char16_t>(0xDC00 | (point & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(point);
+    }
+    at += size;
+  }
+  return units;
 }
 
 // The same of ASCII text, a unit for each byte.

@@ -14,7 +14,8 @@ namespace testing_support {
 using GameKeys = std::map<std::string, std::vector<std::string>>;
 using GameView = std::map<std::string, GameKeys>;
 
-// The sections the game can reach.
-GameView read_as_game(std::string_view configuration);
+// The sections the game can reach, in a file of 8-bit text or of UTF-16
+// after its mark; the names and values of UTF-16 stand in UTF-8.
+GameView read_as_game(std::string_view file);
 
 }  // namespace testing_support

@@ -1926,22 +1926,7 @@ TEST_F(CopyAtOnceTest, Utf16LinesAreWrittenBackInTheirUnits) {
                                            : ByteOrder::kHighFirst;
     std::string expected = c.bytes.substr(0, 2);
     for (const std::string& line : c.lines) {
-      // Back from WTF-8 to units by the tables' own characters.
-      std::u16string units;
-      for (std::size_t i = 0; i < line.size();) {
-        auto byte = static_cast<unsigned char>(line[i]);
-        std::size_t size = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        std::uint32_t point = size == 1 ? byte : byte & (0x7F >> size);
-        for (std::size_t k = 1; k < size; ++k)
-          point = point << 6 | (line[i + k] & 0x3F);
-        if (point >= 0x10000) {
-          units += static_cast<char16_t>(0xD800 | (point - 0x10000) >> 10);
-          units += static_cast<char16_t>(0xDC00 | (point & 0x3FF));
-        } else {
-          units += static_cast<char16_t>(point);
-        }
-        i += size;
-      }
+      std::u16string units = testing_support::units_of_wtf8(line);
       expected += units_in(order, units + u"\r\n");
     }
     write_file(folder / "t.txt", c.bytes);
