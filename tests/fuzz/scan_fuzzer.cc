@@ -1,6 +1,7 @@
 // Differential fuzzing of the line reader and the section scan: the real
 // program, run in this process over the real file services on the bytes
-// given, against a model of the rules written here from their statement.
+// given, against a model of the rules written here from their statement,
+// for 8-bit text and for UTF-16.
 // Any difference in the outcome or in the work file's bytes, any crash and
 // any sanitizer report is a finding.
 #include <cstdint>
@@ -42,26 +43,103 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-// Lines: a CR ends one and takes an LF right after it; any other LF ends
-// one too; NUL bytes are dropped; the first Ctrl-Z ends the text.
-std::vector<std::string> split_lines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
-  std::vector<std::string> lines;
+using Units = std::vector<unsigned>;
+
+// Lines of units: a CR ends one and takes an LF right after it; any other
+// LF ends one too; NUL units are dropped.
+std::vector<Units> split_lines(const Units& units) {
+  std::vector<Units> lines;
   std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::string line;
-    while (at < bytes.size()) {
-      char c = bytes[at++];
-      if (c == '\r') {
-        if (at < bytes.size() && bytes[at] == '\n') ++at;
+  while (at < units.size()) {
+    Units line;
+    while (at < units.size()) {
+      unsigned unit = units[at++];
+      if (unit == '\r') {
+        if (at < units.size() && units[at] == '\n') ++at;
         break;
       }
-      if (c == '\n') break;
-      if (c != '\0') line += c;
+      if (unit == '\n') break;
+      if (unit != 0) line.push_back(unit);
     }
     lines.push_back(line);
   }
   return lines;
+}
+
+// How the file is written: 8-bit text, whose units are its bytes and whose
+// first Ctrl-Z ends it, or UTF-16 after the mark FF FE (the low byte of a
+// unit first) or FE FF, whose last unit is dropped when it is 001Ah and
+// whose odd last byte belongs to no unit.
+struct Encoded {
+  std::string mark;
+  bool low_first = true;
+  Units units;
+  bool odd_byte = false;
+};
+
+Encoded decoded(std::string_view bytes) {
+  Encoded file;
+  if (!bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF")) {
+    for (char c : bytes.substr(0, bytes.find('\x1a')))
+      file.units.push_back(static_cast<unsigned char>(c));
+    return file;
+  }
+  file.mark = bytes.substr(0, 2);
+  file.low_first = bytes[0] == '\xFF';
+  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    unsigned first = static_cast<unsigned char>(bytes[at]);
+    unsigned second = static_cast<unsigned char>(bytes[at + 1]);
+    file.units.push_back(file.low_first ? first | second << 8 : first << 8 | second);
+  }
+  if (!file.units.empty() && file.units.back() == 0x1A) file.units.pop_back();
+  file.odd_byte = bytes.size() % 2 != 0;
+  return file;
+}
+
+// A line as the scan sees it: the bytes of 8-bit text; UTF-16 in WTF-8,
+// a surrogate pair as one code point, any other surrogate as its own.
+std::string scanned(const Encoded& file, const Units& line) {
+  std::string text;
+  auto put = [&](unsigned point) {
+    auto byte = [](unsigned value) { return static_cast<char>(value); };
+    if (file.mark.empty() || point < 0x80) {
+      text += byte(point);
+    } else if (point < 0x800) {
+      text += {byte(0xC0 | point >> 6), byte(0x80 | (point & 0x3F))};
+    } else if (point < 0x10000) {
+      text += {byte(0xE0 | point >> 12), byte(0x80 | (point >> 6 & 0x3F)),
+               byte(0x80 | (point & 0x3F))};
+    } else {
+      text += {byte(0xF0 | point >> 18), byte(0x80 | (point >> 12 & 0x3F)),
+               byte(0x80 | (point >> 6 & 0x3F)), byte(0x80 | (point & 0x3F))};
+    }
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    bool pair = !file.mark.empty() && (line[i] & 0xFC00) == 0xD800 &&
+                i + 1 < line.size() && (line[i + 1] & 0xFC00) == 0xDC00;
+    if (pair) {
+      put(0x10000 + ((line[i] - 0xD800) << 10) + (line[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      put(line[i]);
+    }
+  }
+  return text;
+}
+
+// The units of a line with its CR LF, in the file's bytes.
+std::string written(const Encoded& file, Units line) {
+  line.push_back('\r');
+  line.push_back('\n');
+  std::string bytes;
+  for (unsigned unit : line) {
+    char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    if (file.mark.empty())
+      bytes += low;
+    else
+      bytes += file.low_first ? std::string{low, high} : std::string{high, low};
+  }
+  return bytes;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -78,24 +156,25 @@ bool is_other_header(std::string_view line) {
   return text.size() >= 2 && text.front() == '[' && text.back() == ']';
 }
 
-// Lines are read one after the other: a line too long ends the run where it
-// stands, and a first line that starts with the UTF-16 mark FF FE ends the
-// scan there, with nothing written.
+// Lines are read one after the other, and a line too long ends the run
+// where it stands. The work file holds the file's mark and its lines in
+// its units; an odd byte at the end of UTF-16 is found there, and nothing
+// is put in place.
 Result model(std::string_view bytes) {
-  std::vector<std::string> lines = split_lines(bytes);
+  Encoded file = decoded(bytes);
   bool inside = false, present = false, added = false;
-  std::string work;
+  std::string work = file.mark;
+  const Units required(kRequired.begin(), kRequired.end());
   auto close_section = [&] {
     inside = false;
     if (!present) {
-      work += std::string(kRequired) + "\r\n";
+      work += written(file, required);
       added = present = true;
     }
   };
-  for (const std::string& line : lines) {
+  for (const Units& units : split_lines(file.units)) {
+    std::string line = scanned(file, units);
     if (line.size() > kLongestLine) return {"error 5", {}};
-    if (&line == &lines.front() && line.starts_with("\xFF\xFE"))
-      return {"not found", {}};
     if (platform::same_but_case(line, kHeader)) {
       inside = true;
     } else if (inside && is_other_header(line)) {
@@ -103,9 +182,10 @@ Result model(std::string_view bytes) {
     }
     if (inside && platform::same_but_case(line, kRequired)) present = true;
     if (inside && line.empty()) close_section();
-    work += line + "\r\n";
+    work += written(file, units);
   }
   if (inside) close_section();
+  if (file.odd_byte) return {"not found", work};
   return {added ? "added" : present ? "present" : "not found", work};
 }
 
