@@ -15,11 +15,11 @@ function median(values, n,    i, j, t) {
 }
 
 # The median over the rounds of figure f (5 wall, 6 user, 7 system, 8 peak)
-# of the command in the case.
+# of the command in the case; "NaN" for a command not run in it.
 function figure(c, command, f,    r, v, n) {
   n = 0
   for (r = 1; r <= rounds; r++) if ((r, c, command) in wall) v[++n] = value[r, c, command, f]
-  return median(v, n)
+  return n ? median(v, n) : "NaN"
 }
 
 # The median over the rounds of a's figure f divided by b's.
@@ -65,17 +65,22 @@ END {
   cases = split(scans, scan, " ")
   for (i = 1; i <= cases; i++) {
     c = scan[i]
-    note = sprintf("%.2f x dd wall, %.2f x sed user",
-                   ratio(c, "kv_inst2", "dd", 5), ratio(c, "kv_inst2", "sed", 6))
+    note = sprintf("%.2f x dd wall", ratio(c, "kv_inst2", "dd", 5))
+    if ((1, c, "sed") in wall) note = note sprintf(", %.2f x sed user", ratio(c, "kv_inst2", "sed", 6))
     if (c in per_byte) note = note sprintf(", %.2f instructions/byte", per_byte[c])
     row(c, "kv_inst2", note)
     row(c, "dd", "")
-    row(c, "sed", "")
+    if ((1, c, "sed") in wall) row(c, "sed", "")
     megabytes = bytes[c] / 1048576
-    printf "%s %.1f %.1f %.1f %.4f %.4f %.4f %d\n", c,
+    sed_mbs = sed_user = "NaN"
+    if ((1, c, "sed") in wall) {
+      sed_mbs = sprintf("%.1f", megabytes / figure(c, "sed", 5))
+      sed_user = sprintf("%.4f", figure(c, "sed", 6) / megabytes)
+    }
+    printf "%s %.1f %.1f %s %.4f %.4f %s %d\n", c,
            megabytes / figure(c, "kv_inst2", 5), megabytes / figure(c, "dd", 5),
-           megabytes / figure(c, "sed", 5), figure(c, "kv_inst2", 6) / megabytes,
-           figure(c, "dd", 6) / megabytes, figure(c, "sed", 6) / megabytes,
+           sed_mbs, figure(c, "kv_inst2", 6) / megabytes,
+           figure(c, "dd", 6) / megabytes, sed_user,
            figure(c, "kv_inst2", 8) > (plot ".scan")
   }
 
@@ -107,6 +112,10 @@ END {
   goal("256 MB of short LF lines: user CPU time / sed's on LF lines", m, "<= 0.6", m <= 0.6)
   m = ratio("varied-lf-256M", "kv_inst2", "sed", 6)
   goal("256 MB of varied LF lines: user CPU time / sed's on LF lines", m, "<= 0.6", m <= 0.6)
+  m = per_byte["short-utf16-16M"]
+  goal("16 MB of short lines in UTF-16: instructions per byte", m, "<= 4.5", m <= 4.5)
+  m = ratio("short-utf16-256M", "kv_inst2", "dd", 5)
+  goal("256 MB of short lines in UTF-16: wall time / dd bs=512", m, "<= 1.3", m <= 1.3)
   m = median(long_per_short, n)
   goal("lines of 32,000 bytes: time per byte / short lines'", m, "<= 1.2", m <= 1.2)
   m = figure("short-256M", "kv_inst2", 8) / figure("short-30K", "kv_inst2", 8)

@@ -13,6 +13,7 @@
 
 #include "app/kv_inst2.h"
 #include "platform/dos_names.h"
+#include "tests/support/configurations.h"
 #include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
@@ -43,7 +44,7 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-using Units = std::vector<unsigned>;
+using Units = std::u16string;
 
 // Lines of units: a CR ends one and takes an LF right after it; any other
 // LF ends one too; NUL units are dropped.
@@ -53,7 +54,7 @@ std::vector<Units> split_lines(const Units& units) {
   while (at < units.size()) {
     Units line;
     while (at < units.size()) {
-      unsigned unit = units[at++];
+      char16_t unit = units[at++];
       if (unit == '\r') {
         if (at < units.size() && units[at] == '\n') ++at;
         break;
@@ -87,9 +88,10 @@ Encoded decoded(std::string_view bytes) {
   file.mark = bytes.substr(0, 2);
   file.low_first = bytes[0] == '\xFF';
   for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    unsigned first = static_cast<unsigned char>(bytes[at]);
-    unsigned second = static_cast<unsigned char>(bytes[at + 1]);
-    file.units.push_back(file.low_first ? first | second << 8 : first << 8 | second);
+    char16_t first = static_cast<unsigned char>(bytes[at]);
+    char16_t second = static_cast<unsigned char>(bytes[at + 1]);
+    file.units.push_back(static_cast<char16_t>(file.low_first ? first | second << 8
+                                                              : first << 8 | second));
   }
   if (!file.units.empty() && file.units.back() == 0x1A) file.units.pop_back();
   file.odd_byte = bytes.size() % 2 != 0;
@@ -99,47 +101,17 @@ Encoded decoded(std::string_view bytes) {
 // A line as the scan sees it: the bytes of 8-bit text; UTF-16 in WTF-8,
 // a surrogate pair as one code point, any other surrogate as its own.
 std::string scanned(const Encoded& file, const Units& line) {
-  std::string text;
-  auto put = [&](unsigned point) {
-    auto byte = [](unsigned value) { return static_cast<char>(value); };
-    if (file.mark.empty() || point < 0x80) {
-      text += byte(point);
-    } else if (point < 0x800) {
-      text += {byte(0xC0 | point >> 6), byte(0x80 | (point & 0x3F))};
-    } else if (point < 0x10000) {
-      text += {byte(0xE0 | point >> 12), byte(0x80 | (point >> 6 & 0x3F)),
-               byte(0x80 | (point & 0x3F))};
-    } else {
-      text += {byte(0xF0 | point >> 18), byte(0x80 | (point >> 12 & 0x3F)),
-               byte(0x80 | (point >> 6 & 0x3F)), byte(0x80 | (point & 0x3F))};
-    }
-  };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    bool pair = !file.mark.empty() && (line[i] & 0xFC00) == 0xD800 &&
-                i + 1 < line.size() && (line[i + 1] & 0xFC00) == 0xDC00;
-    if (pair) {
-      put(0x10000 + ((line[i] - 0xD800) << 10) + (line[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      put(line[i]);
-    }
-  }
-  return text;
+  if (!file.mark.empty()) return testing_support::wtf8_of_units(line);
+  return std::string(line.begin(), line.end());
 }
 
 // The units of a line with its CR LF, in the file's bytes.
 std::string written(const Encoded& file, Units line) {
-  line.push_back('\r');
-  line.push_back('\n');
-  std::string bytes;
-  for (unsigned unit : line) {
-    char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    if (file.mark.empty())
-      bytes += low;
-    else
-      bytes += file.low_first ? std::string{low, high} : std::string{high, low};
-  }
-  return bytes;
+  line += u"\r\n";
+  if (file.mark.empty()) return std::string(line.begin(), line.end());
+  return testing_support::units_in(
+      file.low_first ? host::ByteOrder::kLowFirst : host::ByteOrder::kHighFirst,
+      line);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -63,6 +63,35 @@ inline std::u16string units_of_wtf8(std::string_view text) {
   return units;
 }
 
+// The WTF-8 of code units: a surrogate pair as one code point, any other
+// surrogate as the three bytes of its own.
+inline std::string wtf8_of_units(std::u16string_view units) {
+  std::string text;
+  auto byte = [&](std::uint32_t value) { text += static_cast<char>(value); };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t point = units[i];
+    bool pair = (point & 0xFC00) == 0xD800 && i + 1 < units.size() &&
+                (units[i + 1] & 0xFC00) == 0xDC00;
+    if (pair) point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (point < 0x80) {
+      byte(point);
+    } else if (point < 0x800) {
+      byte(0xC0 | point >> 6);
+      byte(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      byte(0xE0 | point >> 12);
+      byte(0x80 | (point >> 6 & 0x3F));
+      byte(0x80 | (point & 0x3F));
+    } else {
+      byte(0xF0 | point >> 18);
+      byte(0x80 | (point >> 12 & 0x3F));
+      byte(0x80 | (point >> 6 & 0x3F));
+      byte(0x80 | (point & 0x3F));
+    }
+  }
+  return text;
+}
+
 // The same of ASCII text, a unit for each byte.
 inline std::string utf16(
     std::string_view ascii,

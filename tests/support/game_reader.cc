@@ -1,10 +1,10 @@
 #include "tests/support/game_reader.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
+#include <string>
 
 #include "platform/dos_names.h"
+#include "tests/support/configurations.h"
 
 namespace testing_support {
 namespace {
@@ -37,21 +37,6 @@ void read_line(GameView& view, GameKeys*& section, std::string_view line) {
   (*section)[small_letters(key)].emplace_back(trim(line.substr(sign + 1)));
 }
 
-void put_utf8(std::string& text, std::uint32_t point) {
-  auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-  if (point < 0x80) {
-    text += byte(point);
-  } else if (point < 0x800) {
-    text += {byte(0xC0 | point >> 6), byte(0x80 | (point & 0x3F))};
-  } else if (point < 0x10000) {
-    text += {byte(0xE0 | point >> 12), byte(0x80 | (point >> 6 & 0x3F)),
-             byte(0x80 | (point & 0x3F))};
-  } else {
-    text += {byte(0xF0 | point >> 18), byte(0x80 | (point >> 12 & 0x3F)),
-             byte(0x80 | (point >> 6 & 0x3F)), byte(0x80 | (point & 0x3F))};
-  }
-}
-
 // The characters that the game's loader reads: a file that starts with FF
 // FE is UTF-16 with the low byte of each unit first, one that starts with
 // FE FF and has an even size, with the high byte first. They stand here in
@@ -60,24 +45,14 @@ std::string characters_of(std::string_view file) {
   bool low_first = file.starts_with("\xFF\xFE");
   bool high_first = file.starts_with("\xFE\xFF") && file.size() % 2 == 0;
   if (!low_first && !high_first) return std::string(file);
-  std::vector<std::uint32_t> units;
+  std::u16string units;
   for (std::size_t at = 2; at + 1 < file.size(); at += 2) {
-    std::uint32_t first = static_cast<unsigned char>(file[at]);
-    std::uint32_t second = static_cast<unsigned char>(file[at + 1]);
-    units.push_back(low_first ? first | second << 8 : first << 8 | second);
+    char16_t first = static_cast<unsigned char>(file[at]);
+    char16_t second = static_cast<unsigned char>(file[at + 1]);
+    units += static_cast<char16_t>(low_first ? first | second << 8
+                                             : first << 8 | second);
   }
-  std::string text;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    bool pair = units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size() &&
-                units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
-    if (pair) {
-      put_utf8(text, 0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      put_utf8(text, units[i]);
-    }
-  }
-  return text;
+  return wtf8_of_units(units);
 }
 
 }  // namespace

@@ -284,11 +284,137 @@ std::vector<ReadCase> block_edge_cases() {
   return cases;
 }
 
-TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
+using host::ByteOrder;
+using namespace std::string_literals;
+
+const ByteOrder kHighFirst = ByteOrder::kHighFirst;
+
+// ASCII bytes as the units of the same characters.
+std::u16string ascii_units(std::string_view bytes) {
+  return std::u16string(bytes.begin(), bytes.end());
+}
+
+bool plain_ascii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return c >= 0 && c != 0x1A;
+  });
+}
+
+const std::string x254(254, 'x');
+const std::u16string u254(254, u'x');
+
+// The lines of UTF-16 files, as WTF-8.
+std::vector<ReadCase> utf16_read_cases() {
+  std::vector<ReadCase> cases;
+  // The rules of 8-bit lines, in code units, both byte orders: the rows
+  // of ASCII text, the rows of a Ctrl-Z excepted, whose rule differs.
   for (const ReadCase& c : read_cases()) {
+    if (!plain_ascii(c.bytes)) continue;
+    cases.push_back({c.what + ", low byte first", utf16(c.bytes),
+                     c.lines});
+    cases.push_back({c.what + ", high byte first",
+                     utf16(c.bytes, kHighFirst), c.lines});
+  }
+  for (const ReadCase& c : block_edge_cases())
+    cases.push_back({c.what + " in UTF-16", utf16(c.bytes),
+                     c.lines});
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600 of D83D DE00
+  const std::string lead = "\xED\xA0\x80", trail = "\xED\xB0\x80";
+  std::vector<ReadCase> more = {
+      {"the mark alone", "\xFF\xFE", {}},
+      {"the high-first mark alone", "\xFE\xFF", {}},
+      {"a line across the 512-byte block",
+       utf16(std::u16string(400, u'y') + u"\r\nB"),
+       {std::string(400, 'y'), "B"}},
+      {"a CR unit ends the block, its LF starts the next",
+       utf16(u254 + u"\r\nB"), {x254, "B"}},
+      {"a CR unit ends the block, another unit starts the next",
+       utf16(u254 + u"\rB\r\n"), {x254, "B"}},
+      {"a CR unit ends the block, high byte first",
+       utf16(u254 + u"\r\nB", kHighFirst), {x254, "B"}},
+      {"a NUL unit is dropped", utf16(u"A\0B\r\n"s), {"AB"}},
+      {"units whose one byte is CR, LF, NUL or 1Ah",
+       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+      {"the same high byte first",
+       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n", kHighFirst),
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+      {"characters beyond ASCII", utf16(u"\u00E9\u0416\u2605\r\n"),
+       {"\xC3\xA9\xD0\x96\xE2\x98\x85"}},
+      {"a 001Ah unit is kept in its line", utf16(u"A\x1A" u"B\r\nC"),
+       {"A\x1A" "B", "C"}},
+      {"a 001Ah unit as the very last is the end mark",
+       utf16(u"A\r\n\x1A"), {"A"}},
+      {"a 001Ah unit last after a line", utf16(u"A\x1A"), {"A"}},
+      {"a 001Ah unit alone", utf16(u"\x1A"), {}},
+      {"two 001Ah units last: only the last is the end mark",
+       utf16(u"A\x1A\x1A"), {"A\x1A"}},
+      {"a 001Ah unit that ends a block, with more after it",
+       utf16(u254 + u"\x1A" u"B"), {x254 + "\x1A" "B"}},
+      {"a 001Ah unit that ends a block, and the file",
+       utf16(u254 + u"\x1A"), {x254}},
+      {"an odd last byte belongs to no line", utf16(u"A\r\n") + "x",
+       {"A"}},
+      {"an odd last byte after a line without its end",
+       utf16(u"A") + "\n", {"A"}},
+      {"an odd last byte after a 001Ah unit", utf16(u"A\x1A") + "\r",
+       {"A"}},
+      {"an odd byte after a whole block", utf16(u254 + u"\r\n") + "B",
+       {x254}},
+      {"a surrogate pair", utf16(u"\xD83D\xDE00\r\n"), {smile}},
+      {"a surrogate pair, high byte first", utf16(u"\xD83D\xDE00\r\n", kHighFirst),
+       {smile}},
+      {"a lone lead surrogate", utf16(u"\xD800" u"A\r\n"), {lead + "A"}},
+      {"a lone trail surrogate", utf16(u"\xDC00\r\n"), {trail}},
+      {"a trail before a lead", utf16(u"\xDC00\xD800\r\n"),
+       {trail + lead}},
+      {"a lead at the end of a line", utf16(u"A\xD800\r\n\xDC00"),
+       {"A" + lead, trail}},
+      {"a lead as the last unit", utf16(u"A\xD800"), {"A" + lead}},
+      {"a pair with a NUL unit between", utf16(u"\xD83D\0\xDE00\r\n"s),
+       {smile}},
+      {"a pair across the 512-byte block",
+       utf16(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
+      {"a pair across the 512-byte block, high byte first",
+       utf16(u254 + u"\xD83D\xDE00\r\n", kHighFirst), {x254 + smile}},
+      {"the mark of a UTF-16 file later in a file is 8-bit text",
+       "A\xFF\xFE" + CRLF, {"A\xFF\xFE"}},
+      {"a NUL before the mark makes 8-bit text", NUL + "\xFF\xFE" + CRLF,
+       {"\xFF\xFE"}},
+      {"one byte FF is 8-bit text", "\xFF", {"\xFF"}},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+// Every table of reading: 8-bit text, its edges of blocks, UTF-16.
+std::vector<ReadCase> every_read_case() {
+  std::vector<ReadCase> cases = read_cases();
+  for (const ReadCase& c : block_edge_cases()) cases.push_back(c);
+  for (const ReadCase& c : utf16_read_cases()) cases.push_back(c);
+  return cases;
+}
+
+TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
+  for (const ReadCase& c : every_read_case()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(read_back(c.bytes), c.lines);
   }
+}
+
+// The lines as write_line writes them into a file that took the encoding
+// of the file that they were read from: each with CR LF, in UTF-16 after
+// its mark and in its units.
+std::string written_form(const ReadCase& c) {
+  std::string mark = c.bytes.substr(0, 2);
+  bool utf16 = mark == host::kLowFirstMark || mark == host::kHighFirstMark;
+  ByteOrder order = mark == host::kLowFirstMark ? ByteOrder::kLowFirst
+                                                : ByteOrder::kHighFirst;
+  std::string written = utf16 ? mark : "";
+  for (const std::string& line : c.lines)
+    written += utf16 ? units_in(order, testing_support::units_of_wtf8(line) + u"\r\n")
+                     : line + CRLF;
+  return written;
 }
 
 // As the patch run copies: each line read into the line it keeps, then
@@ -296,15 +422,14 @@ TEST_F(TextFilesTest, ReadLineGivesTheLinesOfEachByteSequence) {
 // takes one read per 512 bytes and one at the end, one write per 512
 // bytes.
 TEST_F(TextFilesTest, LinesCopiedThroughAKeptLineAreTheLinesRead) {
-  std::vector<ReadCase> cases = read_cases();
-  for (const ReadCase& c : block_edge_cases()) cases.push_back(c);
-  for (const ReadCase& c : cases) {
+  for (const ReadCase& c : every_read_case()) {
     SCOPED_TRACE(c.what);
     write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     files.open_for_writing("w.txt", 2);
     dos.reads = 0;
     dos.writes.clear();
+    files.encode_like(2, 1);
     host::String line(strings);
     while (!files.at_end(1)) {
       files.read_line(1, line);
@@ -312,8 +437,7 @@ TEST_F(TextFilesTest, LinesCopiedThroughAKeptLineAreTheLinesRead) {
     }
     files.close_file(1);
     files.close_file(2);
-    std::string expected;
-    for (const std::string& text : c.lines) expected += text + CRLF;
+    std::string expected = written_form(c);
     EXPECT_EQ(read_file(folder / "w.txt"), expected);
     if (c.bytes.find(CTRL_Z) == std::string::npos) {
       EXPECT_EQ(dos.reads, static_cast<int>((c.bytes.size() + 511) / 512 + 1));
@@ -367,13 +491,21 @@ class CopyAtOnceTest : public TextFilesTest {
 // same bytes, the same reads and writes at the same calls, the same error.
 TEST_F(CopyAtOnceTest, LinesCopiedAtOnceAreCopiedAsOneByOne) {
   const std::string header = "[Engine.GameEngine]";
-  std::vector<ReadCase> cases = read_cases();
-  for (const ReadCase& c : block_edge_cases()) cases.push_back(c);
+  std::vector<ReadCase> cases = every_read_case();
   std::string headers;
   for (int i = 0; headers.size() < 3000; ++i)
     headers += (i % 7 ? "Key" + std::to_string(i) + "=v" : "[engine.GAMEengine]") +
                (i % 11 == 0 ? CR : i % 3 == 0 ? LF : CRLF);
   cases.push_back({"headers in other cases, LF lines, lone CRs", headers, {}});
+  std::u16string units = testing_support::units_of_wtf8(headers);
+  for (std::size_t at = 0; (at = units.find(u"=v", at)) != std::u16string::npos;)
+    units.replace(at, 2, u"=\u00E9\u2605");
+  cases.push_back({"the same in UTF-16, beyond ASCII", utf16(units), {}});
+  cases.push_back({"the same, high byte first", utf16(units, kHighFirst), {}});
+  cases.push_back({"lines of 84 and 85 units of three bytes of WTF-8",
+                   utf16(std::u16string(84, u'\u0800') + u"\r\n" +
+                         std::u16string(85, u'\u0800') + u"\r\nz\r\n"),
+                   {}});
   cases.push_back({"a short line that the string memory has no room for",
                    "x" + CRLF + std::string(200, 'y') + CRLF + "z" + CRLF,
                    {}});
@@ -510,7 +642,7 @@ TEST_F(CopyAtOnceTest, FilesNotOpenInTheirModes) {
 // at_end never consumes a byte, so reading with read_line alone until
 // error 62 gives the same lines.
 TEST_F(TextFilesTest, ReadLineAloneEndsWithError62AfterTheSameLines) {
-  for (const ReadCase& c : read_cases()) {
+  for (const ReadCase& c : every_read_case()) {
     SCOPED_TRACE(c.what);
     write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
@@ -1705,115 +1837,6 @@ TEST_F(TextFilesScriptedIoTest, RefusedSeekInFileLengthIsError75) {
 
 // --- UTF-16 ------------------------------------------------------------------
 
-using host::ByteOrder;
-using namespace std::string_literals;
-
-const ByteOrder kHighFirst = ByteOrder::kHighFirst;
-
-// ASCII bytes as the units of the same characters.
-std::u16string ascii_units(std::string_view bytes) {
-  return std::u16string(bytes.begin(), bytes.end());
-}
-
-bool plain_ascii(const std::string& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    return c >= 0 && c != 0x1A;
-  });
-}
-
-const std::string x254(254, 'x');
-const std::u16string u254(254, u'x');
-
-std::vector<ReadCase> utf16_read_cases() {
-  std::vector<ReadCase> cases;
-  // The rules of 8-bit lines, in code units, both byte orders: the rows
-  // of ASCII text, the rows of a Ctrl-Z excepted, whose rule differs.
-  for (const ReadCase& c : read_cases()) {
-    if (!plain_ascii(c.bytes)) continue;
-    cases.push_back({c.what + ", low byte first", utf16(c.bytes),
-                     c.lines});
-    cases.push_back({c.what + ", high byte first",
-                     utf16(c.bytes, kHighFirst), c.lines});
-  }
-  for (const ReadCase& c : block_edge_cases())
-    cases.push_back({c.what + " in UTF-16", utf16(c.bytes),
-                     c.lines});
-  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600 of D83D DE00
-  const std::string lead = "\xED\xA0\x80", trail = "\xED\xB0\x80";
-  std::vector<ReadCase> more = {
-      {"the mark alone", "\xFF\xFE", {}},
-      {"the high-first mark alone", "\xFE\xFF", {}},
-      {"a line across the 512-byte block",
-       utf16(std::u16string(400, u'y') + u"\r\nB"),
-       {std::string(400, 'y'), "B"}},
-      {"a CR unit ends the block, its LF starts the next",
-       utf16(u254 + u"\r\nB"), {x254, "B"}},
-      {"a CR unit ends the block, another unit starts the next",
-       utf16(u254 + u"\rB\r\n"), {x254, "B"}},
-      {"a CR unit ends the block, high byte first",
-       utf16(u254 + u"\r\nB", kHighFirst), {x254, "B"}},
-      {"a NUL unit is dropped", utf16(u"A\0B\r\n"s), {"AB"}},
-      {"units whose one byte is CR, LF, NUL or 1Ah",
-       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
-       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
-      {"the same high byte first",
-       utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n", kHighFirst),
-       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
-      {"characters beyond ASCII", utf16(u"\u00E9\u0416\u2605\r\n"),
-       {"\xC3\xA9\xD0\x96\xE2\x98\x85"}},
-      {"a 001Ah unit is kept in its line", utf16(u"A\x1A" u"B\r\nC"),
-       {"A\x1A" "B", "C"}},
-      {"a 001Ah unit as the very last is the end mark",
-       utf16(u"A\r\n\x1A"), {"A"}},
-      {"a 001Ah unit last after a line", utf16(u"A\x1A"), {"A"}},
-      {"a 001Ah unit alone", utf16(u"\x1A"), {}},
-      {"two 001Ah units last: only the last is the end mark",
-       utf16(u"A\x1A\x1A"), {"A\x1A"}},
-      {"a 001Ah unit that ends a block, with more after it",
-       utf16(u254 + u"\x1A" u"B"), {x254 + "\x1A" "B"}},
-      {"a 001Ah unit that ends a block, and the file",
-       utf16(u254 + u"\x1A"), {x254}},
-      {"an odd last byte belongs to no line", utf16(u"A\r\n") + "x",
-       {"A"}},
-      {"an odd last byte after a line without its end",
-       utf16(u"A") + "\n", {"A"}},
-      {"an odd last byte after a 001Ah unit", utf16(u"A\x1A") + "\r",
-       {"A"}},
-      {"an odd byte after a whole block", utf16(u254 + u"\r\n") + "B",
-       {x254}},
-      {"a surrogate pair", utf16(u"\xD83D\xDE00\r\n"), {smile}},
-      {"a surrogate pair, high byte first", utf16(u"\xD83D\xDE00\r\n", kHighFirst),
-       {smile}},
-      {"a lone lead surrogate", utf16(u"\xD800" u"A\r\n"), {lead + "A"}},
-      {"a lone trail surrogate", utf16(u"\xDC00\r\n"), {trail}},
-      {"a trail before a lead", utf16(u"\xDC00\xD800\r\n"),
-       {trail + lead}},
-      {"a lead at the end of a line", utf16(u"A\xD800\r\n\xDC00"),
-       {"A" + lead, trail}},
-      {"a lead as the last unit", utf16(u"A\xD800"), {"A" + lead}},
-      {"a pair with a NUL unit between", utf16(u"\xD83D\0\xDE00\r\n"s),
-       {smile}},
-      {"a pair across the 512-byte block",
-       utf16(u254 + u"\xD83D\xDE00\r\n"), {x254 + smile}},
-      {"a pair across the 512-byte block, high byte first",
-       utf16(u254 + u"\xD83D\xDE00\r\n", kHighFirst), {x254 + smile}},
-      {"the mark of a UTF-16 file later in a file is 8-bit text",
-       "A\xFF\xFE" + CRLF, {"A\xFF\xFE"}},
-      {"a NUL before the mark makes 8-bit text", NUL + "\xFF\xFE" + CRLF,
-       {"\xFF\xFE"}},
-      {"one byte FF is 8-bit text", "\xFF", {"\xFF"}},
-  };
-  cases.insert(cases.end(), more.begin(), more.end());
-  return cases;
-}
-
-TEST_F(TextFilesTest, Utf16LinesAreReadAsWtf8) {
-  for (const ReadCase& c : utf16_read_cases()) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(read_back(c.bytes), c.lines);
-  }
-}
-
 // The end of a UTF-16 file in the middle of a unit.
 TEST_F(TextFilesTest, AnOddByteAtTheEndIsKnownOnceTheEndIsFound) {
   const struct {
@@ -1905,83 +1928,6 @@ TEST_F(TextFilesTest, Utf16LineOf32767BytesOfWtf8IsError5) {
     files.open_for_reading("t.txt", 1);
     EXPECT_EQ(error_of([&] { files.read_line(1); }), 5);
     files.close_file(1);
-  }
-}
-
-// As the patch run copies: the work file takes the configuration's
-// encoding, each line read is written back, and the plain lines are copied
-// at once; the copy holds the mark and every line in the file's units, each
-// with CR LF, and takes one read per 512 bytes and one more, and one write
-// per 512 bytes.
-TEST_F(CopyAtOnceTest, Utf16LinesAreWrittenBackInTheirUnits) {
-  std::vector<ReadCase> cases = utf16_read_cases();
-  cases.push_back({"the header in units", utf16(u"A\r\n[ENGINE.gameengine]\r\nB\r\n"),
-                   {"A", "[ENGINE.gameengine]", "B"}});
-  for (const ReadCase& c : cases) {
-    if (c.bytes.size() < 2 || (c.bytes.substr(0, 2) != "\xFF\xFE" &&
-                               c.bytes.substr(0, 2) != "\xFE\xFF"))
-      continue;
-    SCOPED_TRACE(c.what);
-    ByteOrder order = c.bytes[0] == '\xFF' ? ByteOrder::kLowFirst
-                                           : ByteOrder::kHighFirst;
-    std::string expected = c.bytes.substr(0, 2);
-    for (const std::string& line : c.lines) {
-      std::u16string units = testing_support::units_of_wtf8(line);
-      expected += units_in(order, units + u"\r\n");
-    }
-    write_file(folder / "t.txt", c.bytes);
-    dos.reads = 0;
-    dos.writes.clear();
-    files.open_for_reading("t.txt", 1);
-    files.open_for_writing("w.txt", 2);
-    files.encode_like(2, 1);
-    host::String line(strings);
-    while (!files.at_end(1)) {
-      files.read_line(1, line);
-      files.write_line(2, line);
-      files.copy_plain_lines(1, 2, "[Engine.GameEngine]");
-    }
-    files.close_file(1);
-    files.close_file(2);
-    EXPECT_EQ(read_file(folder / "w.txt"), expected);
-    EXPECT_EQ(dos.reads, static_cast<int>((c.bytes.size() + 511) / 512 + 1));
-    EXPECT_EQ(dos.data_writes(), (expected.size() + 511) / 512);
-    for (std::size_t i = 1; i + 1 < dos.writes.size(); ++i)
-      EXPECT_EQ(dos.writes[i], 512u) << "write " << i;
-  }
-}
-
-// Copying UTF-16 lines at once changes nothing that DOS or the caller
-// sees, in either byte order and with every room of the string memory.
-TEST_F(CopyAtOnceTest, Utf16LinesCopiedAtOnceAreCopiedAsOneByOne) {
-  std::vector<ReadCase> cases = utf16_read_cases();
-  std::u16string headers;
-  for (int i = 0; headers.size() < 1500; ++i)
-    headers += (i % 7 ? u"K\u00E9y=v" : u"[engine.GAMEengine]") +
-               std::u16string(i % 11 == 0 ? u"\r" : i % 3 == 0 ? u"\n" : u"\r\n");
-  cases.push_back({"headers in other cases, LF lines, lone CRs",
-                   utf16(headers), {}});
-  cases.push_back({"the same, high byte first", utf16(headers, kHighFirst), {}});
-  cases.push_back({"lines of 84 and 85 units beyond ASCII",
-                   utf16(std::u16string(84, u'\u0800') + u"\r\n" +
-                             std::u16string(85, u'\u0800') + u"\r\nz\r\n"),
-                   {}});
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_file(folder / "t.txt", c.bytes);
-    for (std::size_t room : {StringMemory::kDefaultCapacity, std::size_t{800},
-                             std::size_t{150}}) {
-      SCOPED_TRACE("room " + std::to_string(room));
-      StringMemory memory;
-      std::size_t held = StringMemory::kDefaultCapacity - room;
-      host::String holding(memory, std::string(held, 'h'));
-      CopyRecord one_by_one = copy_lines(memory, "[Engine.GameEngine]", false);
-      CopyRecord at_once = copy_lines(memory, "[Engine.GameEngine]", true);
-      EXPECT_EQ(at_once.written, one_by_one.written);
-      EXPECT_EQ(at_once.error, one_by_one.error);
-      EXPECT_EQ(at_once.calls, one_by_one.calls);
-      EXPECT_EQ(memory.in_use(), held);
-    }
   }
 }
 
