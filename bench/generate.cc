@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     if (kind == "long") numbered_sections(out, bytes, 4, lines_of(32000));
     engine_section(out, true);
   } else {
-    std::fputs("usage: kv_generate typical | short KB [lf] [utf16]"
-               " | varied KB [lf] [utf16] | long KB\n",
-               stderr);
+    std::fputs(
+        "usage: kv_generate typical | short KB [lf] [utf16]"
+        " | varied KB [lf] [utf16] | long KB\n",
+        stderr);
     return 2;
   }
   return 0;

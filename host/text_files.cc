@@ -352,7 +352,8 @@ class TextFiles::LineBuilder {
     unsigned lead;
     if (count > 0 && is_trail_surrogate(unit_at<order>(units)) &&
         ends_in_lead(room + at, at, lead)) {
-      at = put_pair_over_lead(room + at - 3, lead, unit_at<order>(units)) - room;
+      at =
+          put_pair_over_lead(room + at - 3, lead, unit_at<order>(units)) - room;
       units += 2;
       --count;
     }
@@ -412,8 +413,7 @@ inline void TextFiles::read_byte_line(OpenFile& file, String& line) {
 
 // A line of a file whose encoding is not yet decided, or of UTF-16 code
 // units, which are taken in runs.
-[[gnu::noinline]] void TextFiles::read_unit_line(OpenFile& file,
-                                                 String& line) {
+[[gnu::noinline]] void TextFiles::read_unit_line(OpenFile& file, String& line) {
   decide_encoding(file);
   in_units(file.encoding, [&](auto units) {
     using Units = decltype(units);
@@ -556,7 +556,8 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
   note_call(where);
   OpenFile& in = reading_file(from, kBadFileMode);
   OpenFile& out = writing_file(to, kBadFileMode);
-  if (in.encoding != Encoding::kEightBit || out.encoding != Encoding::kEightBit) [[unlikely]]
+  if (in.encoding != Encoding::kEightBit ||
+      out.encoding != Encoding::kEightBit) [[unlikely]]
     return copy_plain_units(in, out, unless);
   copy_plain<ByteUnits>(in, out, unless);
 }
@@ -567,18 +568,17 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
                                                    std::string_view unless) {
   decide_encoding(in);
   if (in.encoding != out.encoding) return;
-  in_units(in.encoding, [&](auto units) {
-    copy_plain<decltype(units)>(in, out, unless);
-  });
+  in_units(in.encoding,
+           [&](auto units) { copy_plain<decltype(units)>(in, out, unless); });
 }
 
 // The plain lines are lines whose read_line gives at most `longest` bytes,
 // each ended by CR LF or LF in the reading buffer, none of them `unless`,
 // whose copies with CR LF end no further than the end of the writing block.
-// A run that a lone CR, a NUL or a Ctrl-Z ends, ends the plain lines. Lines
-// that end in CR LF are copied as they stand, as many at once as come in a
-// row; an LF line is copied with the lines in front of it, and CR LF in
-// place of its LF.
+// A run that a lone CR, a NUL or in 8-bit text a Ctrl-Z ends, ends the
+// plain lines. Lines that end in CR LF are copied as they stand, as many at
+// once as come in a row; an LF line is copied with the lines in front of
+// it, and CR LF in place of its LF.
 template <typename Units>
 inline void TextFiles::copy_plain(OpenFile& in, OpenFile& out,
                                   std::string_view unless) {
@@ -720,9 +720,8 @@ int TextFiles::take_byte(OpenFile& file) {
 // at_end of a file whose encoding is not yet decided, or of UTF-16.
 [[gnu::noinline]] bool TextFiles::has_line_unit(OpenFile& file) {
   decide_encoding(file);
-  return in_units(file.encoding, [&](auto units) {
-    return has_unit<decltype(units)>(file);
-  });
+  return in_units(file.encoding,
+                  [&](auto units) { return has_unit<decltype(units)>(file); });
 }
 
 // The bytes from `next` to `fill` become units up to a held tail; the unit

@@ -114,7 +114,12 @@ class TextFiles {
  private:
   enum class Mode { kReading, kWriting, kReadWrite };
   // A reading file's encoding is decided by its first two bytes.
-  enum class Encoding { kUndecided, kEightBit, kUtf16LowFirst, kUtf16HighFirst };
+  enum class Encoding {
+    kUndecided,
+    kEightBit,
+    kUtf16LowFirst,
+    kUtf16HighFirst
+  };
   struct OpenFile;
   static constexpr int kEnd = -1;
   // Calls the action with the units of the encoding's lines.

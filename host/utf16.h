@@ -33,7 +33,8 @@ inline unsigned unit_at(const char* at) {
                            (std::endian::native == std::endian::little);
   std::uint16_t unit;
   std::memcpy(&unit, at, 2);
-  if constexpr (!kNative) unit = static_cast<std::uint16_t>(unit << 8 | unit >> 8);
+  if constexpr (!kNative)
+    unit = static_cast<std::uint16_t>(unit << 8 | unit >> 8);
   return unit;
 }
 
@@ -91,7 +92,10 @@ inline Sequence sequence_at(const char* text, const char* end) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]));
   };
   std::uint32_t first = byte(0);
-  std::size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  std::size_t size = first >= 0xF0   ? 4
+                     : first >= 0xE0 ? 3
+                     : first >= 0xC0 ? 2
+                                     : 1;
   if (size == 1 || static_cast<std::size_t>(end - text) < size)
     return {first, 1};
   std::uint32_t point = first & (0x7F >> size);
@@ -119,7 +123,8 @@ inline void put_ascii_wtf8(char*& out, const char*& units, const char* end) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(not_ascii, _mm_setzero_si128())) !=
         0xFFFF)
       return;
-    if constexpr (order == ByteOrder::kHighFirst) eight = _mm_srli_epi16(eight, 8);
+    if constexpr (order == ByteOrder::kHighFirst)
+      eight = _mm_srli_epi16(eight, 8);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                      _mm_packus_epi16(eight, eight));
   }

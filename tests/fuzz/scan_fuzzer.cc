@@ -90,8 +90,8 @@ Encoded decoded(std::string_view bytes) {
   for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
     char16_t first = static_cast<unsigned char>(bytes[at]);
     char16_t second = static_cast<unsigned char>(bytes[at + 1]);
-    file.units.push_back(static_cast<char16_t>(file.low_first ? first | second << 8
-                                                              : first << 8 | second));
+    file.units.push_back(static_cast<char16_t>(
+        file.low_first ? first | second << 8 : first << 8 | second));
   }
   if (!file.units.empty() && file.units.back() == 0x1A) file.units.pop_back();
   file.odd_byte = bytes.size() % 2 != 0;

@@ -37,9 +37,10 @@ inline std::string units_in(host::ByteOrder order, std::u16string_view units) {
 inline std::string utf16(
     std::u16string_view units,
     host::ByteOrder order = host::ByteOrder::kLowFirst) {
-  return std::string(order == host::ByteOrder::kLowFirst ? host::kLowFirstMark
-                                                         : host::kHighFirstMark) +
-         units_in(order, units);
+  std::string_view mark = order == host::ByteOrder::kLowFirst
+                              ? host::kLowFirstMark
+                              : host::kHighFirstMark;
+  return std::string(mark) + units_in(order, units);
 }
 
 // The code units of UTF-8 text, or of WTF-8, whose unpaired surrogates
@@ -48,7 +49,10 @@ inline std::u16string units_of_wtf8(std::string_view text) {
   std::u16string units;
   for (std::size_t at = 0; at < text.size();) {
     auto first = static_cast<unsigned char>(text[at]);
-    std::size_t size = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    std::size_t size = first < 0x80   ? 1
+                       : first < 0xE0 ? 2
+                       : first < 0xF0 ? 3
+                                      : 4;
     std::uint32_t point = size == 1 ? first : first & (0x7F >> size);
     for (std::size_t i = 1; i < size; ++i)
       point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
@@ -72,7 +76,8 @@ inline std::string wtf8_of_units(std::u16string_view units) {
     std::uint32_t point = units[i];
     bool pair = (point & 0xFC00) == 0xD800 && i + 1 < units.size() &&
                 (units[i + 1] & 0xFC00) == 0xDC00;
-    if (pair) point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (pair)
+      point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
     if (point < 0x80) {
       byte(point);
     } else if (point < 0x800) {

@@ -39,7 +39,8 @@ std::string named_utf16(const std::string& configuration,
                         host::ByteOrder order = host::ByteOrder::kLowFirst) {
   std::u16string units = u"[URL]";
   units += end;
-  units += u"ServerName=\u041A\u0440\u0435\u043F\u043E\u0441\u0442\u044C \u2605";
+  units += u"ServerName=\u041A\u0440\u0435\u043F\u043E\u0441\u0442\u044C"
+           u" \u2605";
   units += end;
   units += end;
   units.append(configuration.begin(), configuration.end());

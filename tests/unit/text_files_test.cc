@@ -35,6 +35,7 @@ using testing_support::Call;
 using testing_support::close_every_file;
 using testing_support::error_of;
 using testing_support::units_in;
+using testing_support::units_of_wtf8;
 using testing_support::utf16;
 using testing_support::file_exists;
 using testing_support::folder_names;
@@ -335,10 +336,12 @@ std::vector<ReadCase> utf16_read_cases() {
       {"a NUL unit is dropped", utf16(u"A\0B\r\n"s), {"AB"}},
       {"units whose one byte is CR, LF, NUL or 1Ah",
        utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n"),
-       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A"
+        "\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
       {"the same high byte first",
        utf16(u"\u010D\u010A\u0100\u011A\u0D0A\u0A0D\u1A00\r\n", kHighFirst),
-       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
+       {"\xC4\x8D\xC4\x8A\xC4\x80\xC4\x9A"
+        "\xE0\xB4\x8A\xE0\xA8\x8D\xE1\xA8\x80"}},
       {"characters beyond ASCII", utf16(u"\u00E9\u0416\u2605\r\n"),
        {"\xC3\xA9\xD0\x96\xE2\x98\x85"}},
       {"a 001Ah unit is kept in its line", utf16(u"A\x1A" u"B\r\nC"),
@@ -362,8 +365,8 @@ std::vector<ReadCase> utf16_read_cases() {
       {"an odd byte after a whole block", utf16(u254 + u"\r\n") + "B",
        {x254}},
       {"a surrogate pair", utf16(u"\xD83D\xDE00\r\n"), {smile}},
-      {"a surrogate pair, high byte first", utf16(u"\xD83D\xDE00\r\n", kHighFirst),
-       {smile}},
+      {"a surrogate pair, high byte first",
+       utf16(u"\xD83D\xDE00\r\n", kHighFirst), {smile}},
       {"a lone lead surrogate", utf16(u"\xD800" u"A\r\n"), {lead + "A"}},
       {"a lone trail surrogate", utf16(u"\xDC00\r\n"), {trail}},
       {"a trail before a lead", utf16(u"\xDC00\xD800\r\n"),
@@ -412,7 +415,7 @@ std::string written_form(const ReadCase& c) {
                                                 : ByteOrder::kHighFirst;
   std::string written = utf16 ? mark : "";
   for (const std::string& line : c.lines)
-    written += utf16 ? units_in(order, testing_support::units_of_wtf8(line) + u"\r\n")
+    written += utf16 ? units_in(order, units_of_wtf8(line) + u"\r\n")
                      : line + CRLF;
   return written;
 }
@@ -497,8 +500,9 @@ TEST_F(CopyAtOnceTest, LinesCopiedAtOnceAreCopiedAsOneByOne) {
     headers += (i % 7 ? "Key" + std::to_string(i) + "=v" : "[engine.GAMEengine]") +
                (i % 11 == 0 ? CR : i % 3 == 0 ? LF : CRLF);
   cases.push_back({"headers in other cases, LF lines, lone CRs", headers, {}});
-  std::u16string units = testing_support::units_of_wtf8(headers);
-  for (std::size_t at = 0; (at = units.find(u"=v", at)) != std::u16string::npos;)
+  std::u16string units = units_of_wtf8(headers);
+  for (std::size_t at = units.find(u"=v"); at != std::u16string::npos;
+       at = units.find(u"=v", at))
     units.replace(at, 2, u"=\u00E9\u2605");
   cases.push_back({"the same in UTF-16, beyond ASCII", utf16(units), {}});
   cases.push_back({"the same, high byte first", utf16(units, kHighFirst), {}});
@@ -1897,7 +1901,8 @@ TEST_F(TextFilesTest, UnitsSplitAcrossShortReadsReadAsWhole) {
       write_file(folder / "t.txt", c.bytes);
       reading.open_for_reading("t.txt", 1);
       Lines lines;
-      while (!reading.at_end(1)) lines.emplace_back(reading.read_line(1).bytes());
+      while (!reading.at_end(1))
+        lines.emplace_back(reading.read_line(1).bytes());
       EXPECT_EQ(lines, c.lines);
       reading.close_file(1);
     }
@@ -1982,7 +1987,8 @@ TEST_F(TextFilesTest, EncodeLikeTakesTheReadingFilesEncoding) {
       {"one byte: the next read finds the end", "\xFF",
        "A" + CRLF + "\xC3\xA9" + CRLF, 2},
       {"low byte first", utf16(u"x"), utf16(u"A\r\n\u00E9\r\n")},
-      {"high byte first", utf16(u"x", kHighFirst), utf16(u"A\r\n\u00E9\r\n", kHighFirst)},
+      {"high byte first", utf16(u"x", kHighFirst),
+       utf16(u"A\r\n\u00E9\r\n", kHighFirst)},
   };
   for (bool as_string : {false, true}) {
     for (const auto& c : cases) {
@@ -2028,7 +2034,8 @@ TEST_F(TextFilesTest, Utf16WriteLineWritesTheUnitsOfTheText) {
       {"CR, LF, NUL and 1Ah", "a\rb\nc"s + '\0' + "d\x1A",
        u"a\rb\nc\0d\x1A"s},
       {"bytes that start no WTF-8 sequence, as Latin-1",
-       "\x80\xC3\xE2\x98\xFF\xC0\x80\xF8", u"\u0080\u00C3\u00E2\u0098\u00FF\u00C0\u0080\u00F8"},
+       "\x80\xC3\xE2\x98\xFF\xC0\x80\xF8",
+       u"\u0080\u00C3\u00E2\u0098\u00FF\u00C0\u0080\u00F8"},
       {"300 units, never broken", std::string(300, 'w'),
        std::u16string(300, u'w')},
       {"5,000 units beyond ASCII", [] {
@@ -2038,7 +2045,8 @@ TEST_F(TextFilesTest, Utf16WriteLineWritesTheUnitsOfTheText) {
        }(),
        std::u16string(5000, u'\u2605')},
       {"ASCII, then a character beyond, then ASCII",
-       "abcdefghij\xC3\xA9klmnopqrstuvwxyz", u"abcdefghij\u00E9klmnopqrstuvwxyz"},
+       "abcdefghij\xC3\xA9klmnopqrstuvwxyz",
+       u"abcdefghij\u00E9klmnopqrstuvwxyz"},
   };
   for (ByteOrder order : {ByteOrder::kLowFirst, ByteOrder::kHighFirst}) {
     for (bool as_string : {false, true}) {
@@ -2072,7 +2080,8 @@ TEST_F(TextFilesTest, Utf16WritingTakesOneWritePer512AndOneCut) {
       // Lines of 20 units with their line ends, some of them a pair, the
       // last one shorter.
       while (written.size() + 2 <= units) {
-        std::size_t length = std::min<std::size_t>(18, units - written.size() - 2);
+        std::size_t length =
+            std::min<std::size_t>(18, units - written.size() - 2);
         std::u16string line(length, u'a');
         std::string text(length, 'a');
         if (length >= 2 && written.size() % 3 == 0) {
