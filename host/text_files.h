@@ -7,9 +7,10 @@
 // in the order that the mark names, the low byte first or the high byte
 // first, and its lines are read after the mark by the same rules in code
 // units: CR, LF and CR LF end a line, a NUL unit is dropped, and a 001Ah
-// unit is kept in its line but as the very last unit, the end mark. Such a
-// line is read as WTF-8 (see host/utf16.h), and a writing file that takes
-// the encoding of a UTF-16 file writes its mark and its lines in its units.
+// unit is kept in its line, but as the very last unit it is the end mark.
+// Such a line is read as WTF-8 (see host/utf16.h), and a writing file that
+// takes the encoding of a UTF-16 file writes its mark and its lines in its
+// units.
 #pragma once
 
 #include <array>
@@ -102,7 +103,8 @@ class TextFiles {
   void copy_plain_lines(int from, int to, std::string_view unless,
                         Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
-  // stand to their physical ends, Ctrl-Z bytes included.
+  // stand to their physical ends, Ctrl-Z bytes included; a file compared so
+  // is 8-bit text from then on.
   bool same_bytes(int first, int second, Where where = Where::current());
   // Writes out what is pending and frees the number; a number that is not
   // open is left alone.
