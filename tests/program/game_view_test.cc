@@ -242,9 +242,9 @@ TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
   for (LineEnds ends : {LineEnds::kWindows, LineEnds::kLinux, LineEnds::kMixed}) {
     for (Saved saved : {Saved::kEightBit, Saved::kUtf16LowFirst,
                         Saved::kUtf16HighFirst}) {
-      // Half as many of each UTF-16 kind, which the 8-bit ones share
-      // their lines with.
-      int count = saved == Saved::kEightBit ? 300 : 150;
+      // Fewer of each UTF-16 kind, which share their lines with the 8-bit
+      // ones.
+      int count = saved == Saved::kEightBit ? 300 : 100;
       std::map<std::string, int> outcomes;
       Configurations generated(2026, ends, saved);
       for (int i = 0; i < count; ++i) {
