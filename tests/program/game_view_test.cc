@@ -14,6 +14,7 @@
 #include "tests/support/game_reader.h"
 #include "tests/support/in_process_program.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
 
 namespace {
 
@@ -168,12 +169,15 @@ bool holds_one_more_package(const GameView& before, const GameView& after) {
 }
 
 // One run on a configuration; the outcome it showed, checked against what
-// the game sees in rune.ini before and after.
+// the game sees in rune.ini before and after, and the promises of every
+// run.
 std::string check_run(const std::string& configuration) {
   InProcessProgram program;
   write_file(program.folder / "rune.ini", configuration);
+  testing_support::RunPromises promises(program.folder.path());
   EXPECT_EQ(program.run(), 0);
   const std::string& output = program.console.standard_output;
+  promises.expect_kept(output);
   std::string patched = read_file(program.folder / "rune.ini");
   GameView before = read_as_game(configuration);
   GameView after = read_as_game(patched);

@@ -9,6 +9,7 @@
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace testing_support {
@@ -100,7 +101,11 @@ void check_run_table(const ProgramRunner& run) {
     }
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
-    for (int i = 0; i < c.runs; ++i) output = run(game);
+    for (int i = 0; i < c.runs; ++i) {
+      RunPromises promises(game);
+      output = run(game);
+      promises.expect_kept(output);
+    }
     EXPECT_EQ(masked_segment(output), c.output);
     EXPECT_EQ(files_in(game), c.after);
   }

@@ -27,6 +27,13 @@ Account account_of(TestUser user) {
   return {entry->pw_uid, entry->pw_gid};
 }
 
+Runner runner_of(TestUser user, std::optional<TestUser> also_in_group_of) {
+  Account account = account_of(user);
+  Runner runner{account.uid, {account.gid}};
+  if (also_in_group_of) runner.groups.push_back(account_of(*also_in_group_of).gid);
+  return runner;
+}
+
 ProgramCopy::ProgramCopy(const std::string& program)
     : program_(folder_ / fs::path(program).filename()) {
   fs::permissions(folder_.path(), fs::perms(0755));

@@ -3,7 +3,8 @@
 // links, FIFOs and races, while root (or a user of the folder) runs the
 // copies that kv_inst2 hands over. Each row says what nothing may do:
 // write outside the folder, or leave the configuration's bytes where
-// someone who cannot read it can.
+// someone who cannot read it can; and after each, every promise of a
+// run's command holds.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/held_call.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
 
@@ -408,7 +410,12 @@ TEST_F(SharedFolder, EachPlantedFileIsRefusedOrHarmless) {
     SCOPED_TRACE(c.what);
     Scene scene;
     c.plant(scene);
+    testing_support::RunPromises promises(
+        scene.folder(),
+        c.runner ? testing_support::runner_of(*c.runner, c.runner_also_in_group_of)
+                 : testing_support::this_runner());
     ProgramRun run = scene.run(c.line, c.runner, c.runner_also_in_group_of);
+    promises.expect_kept(run.output, testing_support::RunEnd::kCommand);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, c.output == kCopied ? 0 : 1);
     scene.expect_folder(c.after);
