@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "platform/dos_names.h"
+#include "platform/posix/access_rule.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/link_rule.h"
@@ -102,17 +103,13 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
 }
 
 // Whether everyone whom the file's group and others bits let in is let in
-// as far by the configuration's: its group bits count for the file's group
-// where that is the configuration's, its others bits for everyone else.
-// Where no configuration stands, only the owner may use the file.
+// as far by the configuration's. Where no configuration stands, only the
+// owner may use the file.
 bool no_more_open_than(const struct stat& file,
                        const struct stat* configuration) {
-  mode_t others = configuration ? configuration->st_mode & 07 : 0;
-  mode_t group = configuration && file.st_gid == configuration->st_gid
-                     ? (configuration->st_mode >> 3) & 07
-                     : others;
-  return (file.st_mode & 07 & ~others) == 0 &&
-         ((file.st_mode >> 3) & 07 & ~group) == 0;
+  mode_t bits = file.st_mode & 077;
+  if (!configuration) return bits == 0;
+  return within_reach_of(bits, file.st_gid, *configuration) == bits;
 }
 
 DosReply reply_for(int fd, const std::string& path) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/access_rule.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/retry.h"
 
@@ -129,8 +130,8 @@ int check_installed(const Place& target, const struct stat& written) {
 mode_t copy_mode(const struct stat& source, const struct stat* replaced,
                  const struct stat& copy) {
   mode_t start = replaced ? replaced->st_mode : umasked(source.st_mode);
-  mode_t bits = start & source.st_mode & 0777;
-  return copy.st_gid == source.st_gid ? bits : bits & ~mode_t{070};
+  return platform::posix::within_reach_of(start & source.st_mode & 0777,
+                                          copy.st_gid, source);
 }
 
 int replace_with_copy(int source, const struct stat& source_info,

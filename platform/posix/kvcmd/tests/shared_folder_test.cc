@@ -295,6 +295,16 @@ const Case kCases[] = {
      {{"kvb_rune.bak", "kv-other:kv-test 0640 " + kConfiguration},
       {"rune.ini", "kv-test:kv-test 0660 " + kConfiguration}},
      TestUser::kOther, TestUser::kTest},
+    {"another user's copy of a 0644 configuration of a group they are not "
+     "in: its group reads it as everyone does",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0644, TestUser::kTest);
+       chown(s.in("rune.ini").c_str(), -1, 0);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", "kv-other:kv-test 0644 " + kConfiguration},
+      {"rune.ini", "kv-test:root 0644 " + kConfiguration}},
+     TestUser::kOther},
     {"a group member installs over another member's configuration",
      [](const Scene& s) {
        s.plant(s.in("rune.ini"), kConfiguration, 0660, TestUser::kTest);
