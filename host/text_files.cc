@@ -173,6 +173,10 @@ void TextFiles::own_new_files_like(std::string_view name, Where where) {
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
 }
 
+bool TextFiles::give_named_files_mode(std::string_view name) {
+  return dos_.give_named_files_mode(name).ok();
+}
+
 void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
 
 bool TextFiles::owned_by_stranger(int number, Where where) {

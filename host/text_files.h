@@ -47,6 +47,10 @@ class TextFiles {
   // that cannot be looked up raises the error that opening it would.
   void own_new_files_like(std::string_view name,
                           Where where = Where::current());
+  // Gives the file the named file's permission bits, as far as they let
+  // nobody further into it (Dos::give_named_files_mode); false when they
+  // could not be given.
+  bool give_named_files_mode(std::string_view name);
   // That file was replaced on purpose: its name may lead to another file
   // from now on, but one of its owner's.
   void named_file_replaced();

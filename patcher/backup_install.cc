@@ -48,12 +48,16 @@ bool make_first_backup(host::Host& host) {
 }
 
 // Without the previous copy the run could not be undone, so the work file
-// goes in only once that copy holds the configuration; and what stands as
-// rune.ini afterwards must hold the work file's bytes.
+// goes in only once that copy holds the configuration. It holds what
+// rune.ini will hold, so it gets rune.ini's permission bits first: the copy
+// over rune.ini keeps no more than its source's. What stands as rune.ini
+// afterwards must hold the work file's bytes.
 Install install_work_file(host::Host& host) {
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
   if (!holds_configuration(host, "kvb_rune.ini", kWorkFile))
     return Install::kNoPreviousCopy;
+  if (!host.files.give_named_files_mode("kvo_rune.ini"))
+    return Install::kNotInstalled;
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
   if (!holds_configuration(host, "kvo_rune.ini", kWorkFile))

@@ -320,6 +320,27 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
   return succeeded(0);
 }
 
+// The owner's read and write bits stay, so that the file, if it has to be
+// kept, can be written by the next run.
+DosReply PosixDos::give_named_files_mode(std::string_view name) {
+  if (!configuration_) return succeeded(0);
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  struct stat info;
+  int fd = open_to_write(where, O_RDWR, info);
+  if (fd < 0) return failed(errno, where.path);
+  const struct stat& configuration = *configuration_;
+  if (info.st_gid != configuration.st_gid &&
+      fchown(fd, static_cast<uid_t>(-1), configuration.st_gid) == 0)
+    info.st_gid = configuration.st_gid;
+  mode_t mode = within_reach_of((configuration.st_mode & 0777) | S_IRUSR | S_IWUSR,
+                                info.st_gid, configuration);
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
+  ::close(fd);
+  return error ? failed(error) : succeeded(0);
+}
+
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
 
 bool PosixDos::owned_by_stranger(int handle) {

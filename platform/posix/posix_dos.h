@@ -35,6 +35,7 @@ class PosixDos : public Dos {
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
+  DosReply give_named_files_mode(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
 

@@ -39,6 +39,7 @@ class Win32Dos : public Dos {
   void unlock_folder() override;
   // Files get their owner from the folder's inherited rights on Windows.
   DosReply own_new_files_like(std::string_view) override { return {}; }
+  DosReply give_named_files_mode(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
 

@@ -48,6 +48,9 @@ class DosWrapper : public platform::Dos {
   platform::DosReply own_new_files_like(std::string_view name) override {
     return target_.own_new_files_like(name);
   }
+  platform::DosReply give_named_files_mode(std::string_view name) override {
+    return target_.give_named_files_mode(name);
+  }
   void named_file_replaced() override { target_.named_file_replaced(); }
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);

@@ -31,6 +31,11 @@ const char* name_of(TestUser user);
 // The user's uid and its own group; throws when the user is missing.
 Account account_of(TestUser user);
 
+// "root", "kv-test" or "kv-other" for the ids of root and the test users
+// and their own groups; the number for any other.
+std::string user_name(uid_t id);
+std::string group_name(gid_t id);
+
 // The user as a runner of the program, when asked also in the group of
 // another, as run_as runs it.
 Runner runner_of(TestUser user,

@@ -32,7 +32,9 @@ using testing_support::HeldCallKind;
 using testing_support::HeldRun;
 using testing_support::ProgramRun;
 using testing_support::ScratchFolder;
+using testing_support::group_name;
 using testing_support::TestUser;
+using testing_support::user_name;
 using Names = std::vector<std::string>;
 
 const std::string kCopied = "        1 file(s) copied.\r\n";
@@ -41,22 +43,6 @@ const std::string kConfiguration = "[Engine.GameEngine]\r\nAdminPassword=x\r\n";
 const std::string kPatched =
     kConfiguration + "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kRootsOwn = "root's own\r\n";
-
-std::string user_name(uid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).uid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
-
-std::string group_name(gid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).gid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
 
 // The folders of a scene: the shared folder and, outside it, root's
 // folder with root's RUNE.INI and root's secret.
@@ -318,15 +304,16 @@ const Case kCases[] = {
      TestUser::kOther, TestUser::kTest},
     {"a linked configuration whose link's owner owns the file",
      [](const Scene& s) {
-       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       // As the program makes it: with the configuration's bits.
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0640, TestUser::kTest);
        s.make_folder(s.in("game"), TestUser::kTest);
        s.plant(s.in("game/RUNE.INI"), kConfiguration, 0640, TestUser::kTest);
        s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
      },
      "copy kvo_rune.ini rune.ini", kCopied,
      {{"game", "kv-test:kv-test 2755 folder"},
-      {"game/RUNE.INI", kGameWorkFile},
-      {"kvo_rune.ini", kGameWorkFile},
+      {"game/RUNE.INI", "kv-test:kv-test 0640 " + kPatched},
+      {"kvo_rune.ini", "kv-test:kv-test 0640 " + kPatched},
       {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
     {"a linked configuration read through the link of its owner",
      [](const Scene& s) {
