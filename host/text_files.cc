@@ -184,13 +184,15 @@ bool TextFiles::owned_by_stranger(int number, Where where) {
   return dos_.owned_by_stranger(open_file(number).handle);
 }
 
-void TextFiles::check_file_or_missing(std::string_view name, Where where) {
+bool TextFiles::check_file_or_missing(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.open_file(name, Access::kRead);
-  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound) return;
+  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound)
+    return false;
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
   DosReply closed = dos_.close_handle(static_cast<int>(reply.value));
   if (!closed.ok()) fail(closed.failure);
+  return true;
 }
 
 // A file that the open took for missing but that is there after all, made

@@ -37,8 +37,8 @@ class TextFiles {
 
   // Raises the error that opening the file for reading would raise, unless
   // the file is only missing: a folder, a device or a pipe of that name is
-  // refused.
-  void check_file_or_missing(std::string_view name,
+  // refused. True when the file is there.
+  bool check_file_or_missing(std::string_view name,
                              Where where = Where::current());
 
   // Names the file for whose owner the run works: in a run that may give

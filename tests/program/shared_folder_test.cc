@@ -477,10 +477,7 @@ struct Attack {
 };
 
 const std::string kBackupNotMade = testing_support::kBackupNotMade;
-const std::string kNoPreviousCopy =
-    "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
-    "the disk may be full.\r\n"
-    "The updated configuration was kept in kvo_rune.ini.\r\n";
+const std::string kNoPreviousCopy = testing_support::kNoPreviousCopy;
 const std::string kFolderHeld =
     "ERROR: Another program held this folder for 60 seconds, no changes were "
     "made.\r\n";

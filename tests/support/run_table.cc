@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/promises.h"
+#include "tests/support/scan_model.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
@@ -107,18 +109,29 @@ struct PermissionCase {
   mode_t folder_mode = 0775;
   TestUser folder_group = TestUser::kTest;
   std::optional<gid_t> configuration_group = std::nullopt;  // kv-test's
+  std::string configuration = kOriginal;
+  // The folder a file system of its own with room for the configuration,
+  // its first backup and the work file, but not for the previous copy.
+  bool small_file_system = false;
 };
 
+// A configuration of 18 KiB: five pages of a tmpfs, its patched one too.
+const std::string kLargeConfiguration =
+    kOriginal + "[Padding]\r\n" + std::string(18 * 1024, 'p') + "\r\n";
+constexpr const char* kRoomForThreeCopies = "size=64k";
+
 // "owner:group mode what", what being original, patched or the bytes.
-std::string described(const std::string& path) {
+std::string described(const std::string& path,
+                      const std::string& configuration) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return "<missing>";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
   std::string bytes = read_file(path);
-  std::string what = bytes == kOriginal ? "original"
-                     : bytes == kPatched ? "patched"
-                                         : testing::PrintToString(bytes);
+  std::string what =
+      bytes == configuration                               ? "original"
+      : bytes == modelled_scan(configuration).work_file ? "patched"
+                                                           : testing::PrintToString(bytes);
   return user_name(info.st_uid) + ":" + group_name(info.st_gid) + " " + mode +
          " " + what;
 }
@@ -179,6 +192,15 @@ std::vector<PermissionCase> permission_cases() {
                     {"kvb_rune.ini", owners("kv-test:kv-test", 0640, "original")},
                     {"rune.ini", owners("kv-test:kv-test", 0640, "patched")}},
                    02775, TestUser::kOther});
+  // kvcmd's copy finds the disk full and leaves no previous copy: "not
+  // made", so the work file is kept whole and said so.
+  cases.push_back({"root, no room for the previous copy", Runs::kRoot, 0644,
+                   kNoPreviousCopy,
+                   {{"kvb_rune.bak", owners("kv-test:kv-test", 0640, "original")},
+                    {"kvo_rune.ini", owners("kv-test:kv-test", 0640, "patched")},
+                    {"rune.ini", owners("kv-test:kv-test", 0644, "original")}},
+                   0775, TestUser::kTest, std::nullopt, kLargeConfiguration,
+                   true});
   return cases;
 }
 
@@ -219,9 +241,13 @@ void check_permission_table() {
     ScratchFolder scratch;
     std::string game = scratch / "System";
     std::filesystem::create_directory(game);
+    if (c.small_file_system) {
+      ASSERT_EQ(mount("tmpfs", game.c_str(), "tmpfs", 0, kRoomForThreeCopies),
+                0);
+    }
     give_to(game, Account{owner.uid, account_of(c.folder_group).gid});
     chmod(game.c_str(), c.folder_mode);
-    write_file(game + "/rune.ini", kOriginal);
+    write_file(game + "/rune.ini", c.configuration);
     chmod((game + "/rune.ini").c_str(), c.mode);
     give_to(game + "/rune.ini",
             Account{owner.uid, c.configuration_group.value_or(owner.gid)});
@@ -241,8 +267,9 @@ void check_permission_table() {
     EXPECT_EQ(masked_address(output), c.output);
     Files after;
     for (const std::string& name : folder_names(game))
-      after[name] = described(game + "/" + name);
+      after[name] = described(game + "/" + name, c.configuration);
     EXPECT_EQ(after, c.after);
+    if (c.small_file_system) umount2(game.c_str(), MNT_DETACH);
   }
   umask(saved_umask);
 }

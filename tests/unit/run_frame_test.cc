@@ -285,14 +285,14 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
 // the patcher's call there, behind the open of rune.ini before it.
 TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   write_file(folder_ / "rune.ini", kConfiguration);
-  program_.faults.fail(Call::kClose, 4,
+  program_.faults.fail(Call::kClose, 5,
                        dos_error(platform::kDosAccessDenied));
   EXPECT_EQ(run(), 0);
   std::vector<std::string> close_location = locations(dos_.standard_output);
 
   InProcessProgram other;
   write_file(other.folder / "rune.ini", kConfiguration);
-  other.faults.fail(Call::kOpen, 4, dos_error(platform::kDosPathNotFound));
+  other.faults.fail(Call::kOpen, 5, dos_error(platform::kDosPathNotFound));
   EXPECT_EQ(other.run(), 0);
   const std::string& other_output = other.console.standard_output;
   std::vector<std::string> open_location = locations(other_output);
