@@ -167,6 +167,13 @@ void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
                                        : kPathFileAccessError);
 }
 
+bool TextFiles::is_in_folder(std::string_view name, Where where) {
+  note_call(where);
+  DosReply reply = dos_.look_up_name(name);
+  if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  return reply.value != 0;
+}
+
 void TextFiles::own_new_files_like(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.own_new_files_like(name);

@@ -41,6 +41,11 @@ class TextFiles {
   bool check_file_or_missing(std::string_view name,
                              Where where = Where::current());
 
+  // Whether an entry of the folder has the name, a link that leads nowhere
+  // too; a name that cannot be looked up (a folder that cannot be listed,
+  // two entries of the name) raises the error that opening it would.
+  bool is_in_folder(std::string_view name, Where where = Where::current());
+
   // Names the file for whose owner the run works: in a run that may give
   // files away, the files made from now on are its owner's; every open of
   // that name must find the same file until named_file_replaced. A name

@@ -173,6 +173,12 @@ class Dos {
   // The current directory of the current drive, without drive and leading
   // backslash, components joined by backslashes; empty at the root.
   virtual std::string current_directory() = 0;
+  // Whether an entry of the folder has the name, found as open_file finds
+  // it: value 1 when one has (a link too, whatever it leads to), 0 when the
+  // folder was listed and none has. Errors: 3 the folder, or a folder on
+  // the way, is missing; 5 the folder cannot be listed, or two entries have
+  // the name.
+  virtual DosReply look_up_name(std::string_view name) = 0;
   // The longest resolved name that the file services accept.
   virtual std::size_t max_path_length() = 0;
   // value: the device information word of the handle (DeviceBits). Fails

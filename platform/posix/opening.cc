@@ -297,6 +297,17 @@ DosReply PosixDos::create_new_file(std::string_view name) {
   return succeeded(fd);
 }
 
+// The name as the folder's listing has it, a link itself.
+DosReply PosixDos::look_up_name(std::string_view name) {
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  struct stat info;
+  if (fstatat(where.folder, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return succeeded(1);
+  return errno == ENOENT ? succeeded(0) : failed(errno, where.path);
+}
+
 // The file that the name leads to under the link rule; only root may give
 // files away, to its owner, or, when it is missing, to the folder's: an
 // empty file of the folder's owner tells nobody anything.

@@ -32,6 +32,7 @@ class Win32Dos : public Dos {
                              SeekFrom from) override;
   int current_drive() override;
   std::string current_directory() override;
+  DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
 

@@ -36,6 +36,9 @@ class DosWrapper : public platform::Dos {
   std::string current_directory() override {
     return target_.current_directory();
   }
+  platform::DosReply look_up_name(std::string_view name) override {
+    return target_.look_up_name(name);
+  }
   std::size_t max_path_length() override { return target_.max_path_length(); }
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);

@@ -51,10 +51,11 @@ inline std::string report(const std::string& message) {
   return "\r\n" + message + " in module KV_INST2 at address ****:****\r\n";
 }
 
-// The report of a missing rune.ini; the offset is 400h plus the line in
+// The report of a rune.ini that the folder lists but that is not found, a
+// link to nothing; the offset is 400h plus the line in
 // patcher/backup_install.cc where the check of the first backup opens
 // rune.ini.
-inline const std::string kMissingConfigurationReport =
+inline const std::string kConfigurationNotFoundReport =
     "File not found in module KV_INST2 at address ****:040B";
 
 // The report of a rune.ini that is no file, a folder for one, which the

@@ -41,7 +41,6 @@ const std::string kSectionAtEndPatched =
     "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kUtf16 = utf16(kOriginal);
 const std::string kUtf16Lf = utf16(kOriginalLf);
-const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
 const std::vector<RunCase> kRunTable = {
@@ -53,7 +52,7 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kOriginal},
       {"kvb_rune.ini", kOriginal},
       {"rune.ini", kPatched}}},
-    {"missing rune.ini", {}, {}, 1, kMissingReport, {{"kvb_rune.bak", ""}}},
+    {"missing rune.ini: the wrong folder", {}, {}, 1, kNotFound, {}},
     {"read-only rune.ini", {{"rune.ini", kOriginal}}, {"rune.ini"}, 1,
      kNotInstalled,
      {{"kvb_rune.bak", kOriginal},

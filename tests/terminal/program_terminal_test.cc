@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -25,7 +26,7 @@ namespace {
 using testing_support::eventually;
 using testing_support::ExpectedScreen;
 using testing_support::file_exists;
-using testing_support::kMissingConfigurationReport;
+using testing_support::kConfigurationNotFoundReport;
 using testing_support::kOriginal;
 using testing_support::masked_segment;
 using testing_support::quoted;
@@ -87,7 +88,7 @@ struct PaneRun {
   int rows = kRows;
   // What the shell prints on the cleared screen before it starts the program.
   std::string screen_before;
-  // rune.ini; none when it is missing.
+  // rune.ini; none: a link to nothing, which fails the run with a report.
   std::optional<std::string> configuration;
   // COMSPEC names a script that says each command line and then hands it to
   // kvcmd; else COMSPEC is unset and the program uses kvcmd beside it.
@@ -106,7 +107,10 @@ class ProgramInPane {
  public:
   explicit ProgramInPane(const PaneRun& run)
       : pane_(folder_.path(), run.columns, run.rows) {
-    if (run.configuration) write_file(folder_ / "rune.ini", *run.configuration);
+    if (run.configuration)
+      write_file(folder_ / "rune.ini", *run.configuration);
+    else
+      std::filesystem::create_symlink("nowhere.ini", folder_ / "rune.ini");
     write_file(folder_ / "screen.before", run.screen_before);
     if (run.talking_interpreter) write_talking_interpreter();
     write_file(folder_ / "pane.sh", pane_script(run));
@@ -238,7 +242,7 @@ PaneRun redirected(PaneRun run, std::string redirection) {
   return run;
 }
 
-PaneRun without_configuration(std::string screen_before) {
+PaneRun with_configuration_not_found(std::string screen_before) {
   PaneRun run;
   run.screen_before = std::move(screen_before);
   return run;
@@ -308,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                     at(24, 1), kPatched},
         FinishedRun{
             "WithInputRedirectedTheReportHasNoPrompt",
-            redirected(without_configuration(marker_above(2)), "< /dev/null"),
+            redirected(with_configuration_not_found(marker_above(2)), "< /dev/null"),
             ExpectedScreen()
                 .row(1, "marker")
-                .row(3, kMissingConfigurationReport)
+                .row(3, kConfigurationNotFoundReport)
                 .text(),
             at(4, 1),
             {}},
@@ -358,7 +362,7 @@ class ProgramTerminalKeyPrompt : public testing::TestWithParam<KeyPromptRun> {};
 // cursor was given back.
 TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   const KeyPromptRun& c = GetParam();
-  PaneRun run = without_configuration(c.screen_before);
+  PaneRun run = with_configuration_not_found(c.screen_before);
   run.show_leftover_input = true;
   ProgramInPane program(run);
   if (!program.started()) return testing_support::tmux_did_not_start();
@@ -383,7 +387,7 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
 KeyPromptRun below_marker(std::string name, std::string key) {
   ExpectedScreen at_prompt;
   at_prompt.row(1, "marker")
-      .row(3, kMissingConfigurationReport)
+      .row(3, kConfigurationNotFoundReport)
       .row(5, kPrompt);
   ExpectedScreen after = at_prompt;
   after.row(6, "left=[]");
@@ -399,13 +403,13 @@ KeyPromptRun from_the_last_row() {
   return {"StartedOnTheLastRow",
           kCommandLineOnLastRow,
           ExpectedScreen()
-              .row(23, kMissingConfigurationReport)
+              .row(23, kConfigurationNotFoundReport)
               .row(25, kPrompt)
               .text(),
           at(25, 32, false),
           "x",
           ExpectedScreen()
-              .row(22, kMissingConfigurationReport)
+              .row(22, kConfigurationNotFoundReport)
               .row(24, "left=[] key to return to system")
               .text(),
           at(25, 1)};

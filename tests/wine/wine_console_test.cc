@@ -126,34 +126,32 @@ TEST_F(WineConsole, StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays) {
   EXPECT_EQ(screen_once_it_is(after.text()), after.text());
 }
 
-// The report of a failure waits for one key; the key ends the program, and
-// nothing of it is left for cmd.exe (Up would bring back the command line).
-// "File not found." and the empty line after it are cmd.exe's own, from the
-// copy of the missing configuration into the first backup. (Ctrl-C is no
-// case here: in a terminal, Wine ends itself at Ctrl-C, even at cmd.exe's
-// own prompt.)
+// The report of a failure (here a folder in place of rune.ini) waits for
+// one key; the key ends the program, and nothing of it is left for cmd.exe
+// (Up would bring back the command line). (Ctrl-C is no case here: in a
+// terminal, Wine ends itself at Ctrl-C, even at cmd.exe's own prompt.)
 class WineKeyPrompt : public WineConsole,
                       public testing::WithParamInterface<const char*> {};
 
 TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
+  std::filesystem::create_directory(game_ / "rune.ini");
   clear_screen();
   enter(kProgram);
   ExpectedScreen waiting;
   waiting.row(2, prompt_ + kProgram)
-      .row(3, "File not found.")
-      .row(6, testing_support::kMissingConfigurationReport)
-      .row(8, "Hit any key to return to system");
+      .row(4, testing_support::kNotAFileConfigurationReport)
+      .row(6, "Hit any key to return to system");
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
-  EXPECT_TRUE(eventually([&] { return pane_.cursor() == "8,32 hidden\n"; }))
+  EXPECT_TRUE(eventually([&] { return pane_.cursor() == "6,32 hidden\n"; }))
       << pane_.cursor();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   pane_.send_key(GetParam());
   ExpectedScreen ended = waiting;
-  ended.row(10, prompt_);
+  ended.row(8, prompt_);
   EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
   const std::string behind_prompt =
-      "10," + std::to_string(prompt_.size() + 1) + " shown\n";
+      "8," + std::to_string(prompt_.size() + 1) + " shown\n";
   EXPECT_TRUE(eventually([&] { return pane_.cursor() == behind_prompt; }))
       << pane_.cursor();
 }

@@ -206,6 +206,19 @@ TEST(PosixConfiguration, NoneWhereNoneStood) {
   EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
 }
 
+// A link that leads nowhere is an entry of the folder all the same; two
+// spellings of a name on a case-sensitive file system make it ambiguous.
+TEST(PosixLookUp, LinkToNothingIsThereAndTwoSpellingsAreRefused) {
+  ScratchFolder folder;
+  std::filesystem::create_symlink("nowhere", folder / "rune.ini");
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  platform::DosReply found = dos->look_up_name("RUNE.INI");
+  EXPECT_TRUE(found.ok());
+  EXPECT_EQ(found.value, 1);
+  testing_support::write_file(folder / "Rune.ini", "second");
+  EXPECT_EQ(dos->look_up_name("rune.ini").failure.error, 5);
+}
+
 // The file that is to replace the configuration gets its bits, its owner
 // still reading and writing it; where none was looked at, nothing changes.
 TEST(PosixConfiguration, ItsBitsGoToTheFileThatIsToReplaceIt) {
