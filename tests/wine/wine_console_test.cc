@@ -14,6 +14,7 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
 
@@ -178,6 +179,28 @@ TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
+  pane_.send_key("x");
+  ExpectedScreen ended = waiting;
+  ended.row(4, "ended");
+  EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
+}
+
+// A run that waits for its key, double-clicked, has given the folder up: a
+// second run in the folder (a second double-click) does not wait for that
+// key but ends at once with its own outcome.
+TEST_F(WinePane, RunWaitingForItsKeyHoldsNobodyUp) {
+  write_file(game_ / "rune.ini", kOriginal);
+  ASSERT_TRUE(start_in_game("/usr/bin/wine " + std::string(kProgram) +
+                            "; echo ended; exec sleep 600"));
+  ExpectedScreen waiting;
+  waiting.row(1, kSuccess).row(3, "Hit any key to return to system");
+  ASSERT_EQ(screen_once_it_is(waiting.text()), waiting.text());
+  EXPECT_EQ(testing_support::run_program(
+                {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH}, game_.path(),
+                {{"WINEDEBUG", "-all"}}, {},
+                testing_support::Output::kStandardOutputOnly)
+                .output,
+            testing_support::kAlreadyPresent);
   pane_.send_key("x");
   ExpectedScreen ended = waiting;
   ended.row(4, "ended");
