@@ -1,7 +1,8 @@
 // Text line files under file numbers 1 to 255. A written line ends with
 // CR LF. On reading, a CR ends a line and takes a directly following LF
-// with it, any other LF ends a line too, NUL bytes are dropped and a
-// Ctrl-Z ends the readable data. Every failure raises a run-time error.
+// with it, any other LF ends a line too, NUL bytes are dropped, and a
+// Ctrl-Z is kept in its line unless it is the file's very last byte, its
+// end mark, which is not read. Every failure raises a run-time error.
 #pragma once
 
 #include <array>
@@ -121,6 +122,7 @@ class TextFiles {
   int take_raw_byte(OpenFile& file);
   int take_byte(OpenFile& file);
   bool has_byte(OpenFile& file);
+  bool at_end_mark(OpenFile& file);
   bool refill(OpenFile& file, std::size_t kept = 0);
   bool takes_short_line(OpenFile& file, String& line);
   bool reads_on_behind_short_start(OpenFile& file);

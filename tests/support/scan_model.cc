@@ -13,9 +13,10 @@ constexpr std::string_view kRequired = "ServerPackages=StoneSpiralEditions";
 constexpr std::size_t kLongestLine = 32766;
 
 // Lines: a CR ends one and takes an LF right after it; any other LF ends
-// one too; NUL bytes are dropped; the first Ctrl-Z ends the text.
+// one too; NUL bytes are dropped; a Ctrl-Z as the very last byte is the end
+// mark, not read, and any other is a byte of its line.
 std::vector<std::string> split_lines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1a'));
+  if (bytes.ends_with('\x1a')) bytes.remove_suffix(1);
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < bytes.size()) {
