@@ -14,9 +14,9 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
-#include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/wine/windows_program.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ class WinePane : public ::testing::Test {
   }
 
   bool start_in_game(const std::string& command) {
-    return pane_.start("cd " + quoted(game_.path()) + " && WINEDEBUG=-all " +
-                       command);
+    return pane_.start("cd " + quoted(game_.path()) + " && WINEDEBUG=" +
+                       testing_support::kWineDebug + " " + command);
   }
 
   // The screen once it is as expected, or as it is when patience runs out;
@@ -195,11 +195,7 @@ TEST_F(WinePane, RunWaitingForItsKeyHoldsNobodyUp) {
   ExpectedScreen waiting;
   waiting.row(1, kSuccess).row(3, "Hit any key to return to system");
   ASSERT_EQ(screen_once_it_is(waiting.text()), waiting.text());
-  EXPECT_EQ(testing_support::run_program(
-                {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH}, game_.path(),
-                {{"WINEDEBUG", "-all"}}, {},
-                testing_support::Output::kStandardOutputOnly)
-                .output,
+  EXPECT_EQ(testing_support::run_windows_program(game_.path()).output,
             testing_support::kAlreadyPresent);
   pane_.send_key("x");
   ExpectedScreen ended = waiting;
