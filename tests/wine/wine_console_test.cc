@@ -166,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(, WineKeyPrompt, testing::Values("x", "F5", "Up"),
 // Started straight from a Linux shell, the program has the console to
 // itself, as when it is double-clicked in Explorer: the console would close
 // with it, so it waits for one key after "Success!" too. (The program sees
-// its cursor at the top left.) The shell says when it has ended.
+// its cursor at the top left.) It has given the folder up by then: a second
+// run there (a second double-click) does not wait for that key but ends at
+// once with its own outcome. The shell says when the first has ended.
 TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   write_file(game_ / "rune.ini", kOriginal);
   ASSERT_TRUE(start_in_game("/usr/bin/wine " + std::string(kProgram) +
@@ -179,22 +181,6 @@ TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
-  pane_.send_key("x");
-  ExpectedScreen ended = waiting;
-  ended.row(4, "ended");
-  EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
-}
-
-// A run that waits for its key, double-clicked, has given the folder up: a
-// second run in the folder (a second double-click) does not wait for that
-// key but ends at once with its own outcome.
-TEST_F(WinePane, RunWaitingForItsKeyHoldsNobodyUp) {
-  write_file(game_ / "rune.ini", kOriginal);
-  ASSERT_TRUE(start_in_game("/usr/bin/wine " + std::string(kProgram) +
-                            "; echo ended; exec sleep 600"));
-  ExpectedScreen waiting;
-  waiting.row(1, kSuccess).row(3, "Hit any key to return to system");
-  ASSERT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_EQ(testing_support::run_windows_program(game_.path()).output,
             testing_support::kAlreadyPresent);
   pane_.send_key("x");
