@@ -142,7 +142,16 @@ class Judge {
         std::string_view output, RunEnd end)
       : before_(before), after_(after), runner_(runner), output_(output),
         end_(end) {
-    const Status& original = before.configuration;
+    // The one rune.ini that the run found, under its name before the run,
+    // whatever other spelling it may have left beside it.
+    std::vector<std::string> spellings = names_like(before, "rune.ini");
+    if (spellings.size() == 1) {
+      before_configuration_ = before.configurations.at(spellings[0]);
+      auto now = after.configurations.find(spellings[0]);
+      if (now != after.configurations.end())
+        after_configuration_ = now->second;
+    }
+    const Status& original = before_configuration_;
     if (is_file(original) && original.bytes) {
       original_ = original.bytes;
       ModelledScan scan = modelled_scan(*original_);
@@ -170,8 +179,8 @@ class Judge {
   // rune.ini is, byte for byte, the original or the whole patched file, and
   // "Success!" comes only with the patched file. A link stays the link.
   void configuration_bytes() {
-    const Status& before = before_.configuration;
-    const Status& after = after_.configuration;
+    const Status& before = before_configuration_;
+    const Status& after = after_configuration_;
     std::vector<std::string> spellings = names_like(before_, "rune.ini");
     if (spellings.size() > 1) {
       for (const std::string& name : spellings)
@@ -209,8 +218,8 @@ class Judge {
   // keep them: always as root, the group when the runner is in it. Where its
   // group is not kept, its group bits are at most its other bits.
   void configuration_status() {
-    const Status& before = before_.configuration;
-    const Status& after = after_.configuration;
+    const Status& before = before_configuration_;
+    const Status& after = after_configuration_;
     if (!is_file(before) || !is_file(after)) return;
     bool root = runner_.uid == 0;
     if (after.uid != before.uid && (root || after.uid != runner_.uid))
@@ -233,7 +242,7 @@ class Judge {
   // more open than rune.ini, and is rune.ini's owner's or the runner's.
   // Where no rune.ini stands, it holds nothing or is its owner's alone.
   void made_files() {
-    const Status& configuration = before_.configuration;
+    const Status& configuration = before_configuration_;
     std::vector<std::string> spellings = names_like(after_, "rune.ini");
     for (const auto& [name, file] : after_.folder) {
       if (!is_file(file) ||
@@ -281,7 +290,7 @@ class Judge {
   // whole configuration that the run started from.
   void previous_copy() {
     if (!original_) return;
-    const Status& configuration = after_.configuration;
+    const Status& configuration = after_configuration_;
     bool installing = said(output_, kSuccess) || said(output_, kInstallFailed) ||
                       (configuration.bytes && *configuration.bytes != *original_);
     const Status copy = entry_like(after_, "kvb_rune.ini");
@@ -349,6 +358,8 @@ class Judge {
   const Runner& runner_;
   std::string_view output_;
   RunEnd end_;
+  Status before_configuration_;
+  Status after_configuration_;
   std::optional<std::string> original_;
   std::optional<std::string> patched_;
   std::vector<std::string> broken_;
@@ -451,9 +462,8 @@ Look look_at(const std::string& folder) {
     std::string name = entry.path().filename().string();
     look.folder[name] = status_of(folder + "/" + name);
   }
-  std::vector<std::string> spellings = names_like(look, "rune.ini");
-  if (spellings.size() == 1)
-    look.configuration = status_of(folder + "/" + spellings[0], true);
+  for (const std::string& name : names_like(look, "rune.ini"))
+    look.configurations[name] = status_of(folder + "/" + name, true);
   look_into(tree_beside(folder), "", look.beside);
   return look;
 }
@@ -472,8 +482,10 @@ void save_look(const Look& look, const std::string& state) {
   fs::create_directories(state);
   std::ofstream out(state + "/look");
   int files = 0;
-  out << "configuration ";
-  save_status(out, look.configuration, state, files);
+  for (const auto& [name, status] : look.configurations) {
+    out << "configuration " << hex(name) << ' ';
+    save_status(out, status, state, files);
+  }
   for (const auto& [name, status] : look.folder) {
     out << "entry " << hex(name) << ' ';
     save_status(out, status, state, files);
@@ -490,14 +502,12 @@ Look load_look(const std::string& state) {
   if (!in) throw std::runtime_error("no look kept in " + state);
   Look look;
   std::string kind, name;
-  while (in >> kind) {
-    if (kind == "configuration") {
-      look.configuration = load_status(in, state);
-      continue;
-    }
-    in >> name;
-    (kind == "entry" ? look.folder : look.beside)[unhex(name)] =
-        load_status(in, state);
+  while (in >> kind >> name) {
+    std::map<std::string, Status>& paths = kind == "configuration"
+                                               ? look.configurations
+                                           : kind == "entry" ? look.folder
+                                                             : look.beside;
+    paths[unhex(name)] = load_status(in, state);
   }
   return look;
 }

@@ -49,9 +49,9 @@ struct Status {
 // The game folder and the tree beside it, as the checker looks at them.
 struct Look {
   std::map<std::string, Status> folder;  // every name, as lstat finds it
-  // rune.ini, found without regard to case and followed through a link;
-  // missing when no name or two match.
-  Status configuration;
+  // Each name that is rune.ini but for the case of its letters, followed
+  // through a link.
+  std::map<std::string, Status> configurations;
   std::map<std::string, Status> beside;  // every path of the tree
 };
 

@@ -13,11 +13,12 @@ namespace testing_support {
 
 inline constexpr char kWineDebug[] = "-all,err+virtual";
 
-// What the program says on its standard output, run in the folder with the
-// arguments.
+// What the program (the build's, unless another copy is named) says on its
+// standard output, run in the folder with the arguments.
 inline ProgramRun run_windows_program(
-    const std::string& folder, const std::vector<std::string>& arguments = {}) {
-  std::vector<std::string> words = {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH};
+    const std::string& folder, const std::vector<std::string>& arguments = {},
+    const std::string& program = KV_WINDOWS_PROGRAM_PATH) {
+  std::vector<std::string> words = {"/usr/bin/wine", program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return run_program(words, folder, {{"WINEDEBUG", kWineDebug}}, {},
                      Output::kStandardErrorPassedOn);

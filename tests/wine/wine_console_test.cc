@@ -53,12 +53,13 @@ class WinePane : public ::testing::Test {
   }
 
   // The screen once it is as expected, or as it is when patience runs out;
-  // the report's segment, which differs between runs, shows as ****.
+  // a report's address shows as ****:****, how the run failed and not where
+  // (the tests of the Linux program check the offsets).
   std::string screen_once_it_is(const std::string& expected) {
     std::string screen;
     eventually(
         [&] {
-          screen = testing_support::masked_segment(pane_.screen());
+          screen = testing_support::masked_address(pane_.screen());
           return screen == expected;
         },
         kWinePatience);
@@ -127,20 +128,22 @@ TEST_F(WineConsole, StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays) {
   EXPECT_EQ(screen_once_it_is(after.text()), after.text());
 }
 
-// The report of a failure (here a folder in place of rune.ini) waits for
-// one key; the key ends the program, and nothing of it is left for cmd.exe
-// (Up would bring back the command line). (Ctrl-C is no case here: in a
-// terminal, Wine ends itself at Ctrl-C, even at cmd.exe's own prompt.)
+// The report of a failure (here a folder in place of the work file, after
+// the first backup's copy) waits for one key, the cursor hidden; the key
+// ends the program, and nothing of it is left for cmd.exe (Up would bring
+// back the command line). (Ctrl-C is no case here: in a terminal, Wine
+// ends itself at Ctrl-C, even at cmd.exe's own prompt.)
 class WineKeyPrompt : public WineConsole,
                       public testing::WithParamInterface<const char*> {};
 
 TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
-  std::filesystem::create_directory(game_ / "rune.ini");
+  write_file(game_ / "rune.ini", kOriginal);
+  std::filesystem::create_directory(game_ / "kvo_rune.ini");
   clear_screen();
   enter(kProgram);
   ExpectedScreen waiting;
   waiting.row(2, prompt_ + kProgram)
-      .row(4, testing_support::kNotAFileConfigurationReport)
+      .row(4, "Path/File access error in module KV_INST2 at address ****:****")
       .row(6, "Hit any key to return to system");
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_TRUE(eventually([&] { return pane_.cursor() == "6,32 hidden\n"; }))
@@ -181,8 +184,11 @@ TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
-  EXPECT_EQ(testing_support::run_windows_program(game_.path()).output,
-            testing_support::kAlreadyPresent);
+  // The same file: a program running from the folder would keep it out.
+  EXPECT_EQ(
+      testing_support::run_windows_program(game_.path(), {}, game_ / kProgram)
+          .output,
+      testing_support::kAlreadyPresent);
   pane_.send_key("x");
   ExpectedScreen ended = waiting;
   ended.row(4, "ended");
