@@ -266,8 +266,9 @@ class Judge {
     }
   }
 
-  // The first backup, once it holds bytes, is the whole original, and a run
-  // that adds the line, finds it, or could not install it has made it so.
+  // The first backup that a run fills is the whole original, and one that
+  // holds bytes is never touched again; a run that adds the line, finds it,
+  // or could not install it leaves it holding bytes.
   void first_backup() {
     const Status before = entry_like(before_, "kvb_rune.bak");
     const Status after = entry_like(after_, "kvb_rune.bak");
