@@ -579,6 +579,8 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
       {"32,767 bytes at the end of the file", std::string(32767, 'L')},
       {"40,000 bytes", std::string(40000, 'L') + CRLF},
       {"32,767 bytes and LF", std::string(32767, 'L') + LF},
+      {"a binary tail of 40,000 bytes after a Ctrl-Z",
+       "A" + CTRL_Z + std::string(40000, '\x80')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
