@@ -35,7 +35,10 @@ void pause_for(milliseconds pause) {
 
 }  // namespace
 
-PosixDos::~PosixDos() { unlock_folder(); }
+PosixDos::~PosixDos() {
+  unlock_folder();
+  if (kvcmd_fd_ >= 0) ::close(kvcmd_fd_);
+}
 
 // A folder that is missing is a path that is not found.
 int PosixDos::open_folder() {

@@ -252,7 +252,7 @@ TEST_F(DosContract, FileIsNoCharacterDevice) {
 
 TEST_F(DosContract, InterpreterCarriesOutTheCommandLineInTheCurrentDirectory) {
   write_file(path("rune.ini"), "settings");
-  const std::string interpreter = dos->default_interpreter();
+  const std::string interpreter = dos->default_interpreter().path;
   EXPECT_EQ(outcome(dos->run_interpreter(
                 interpreter, "copy rune.ini kvb_rune.bak > nul")),
             "ok");

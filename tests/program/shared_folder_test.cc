@@ -491,10 +491,18 @@ void copied_beside_mallorys_kvcmd(Game& game) {
              mallory());
 }
 
+// The output with the game folder's path shown as GAME.
+std::string game_named(const Game& game, std::string output) {
+  for (std::size_t at; (at = output.find(game.folder())) != std::string::npos;)
+    output.replace(at, game.folder().size(), "GAME");
+  return output;
+}
+
 std::string copy_says(Game& game,
                       const std::map<std::string, std::string>& set) {
-  return masked(testing_support::run_program({game.in_game("kv_inst2")},
-                                             game.folder(), set, {"COMSPEC"}));
+  return game_named(
+      game, masked(testing_support::run_program(
+                {game.in_game("kv_inst2")}, game.folder(), set, {"COMSPEC"})));
 }
 
 void expect_names(const Game& game, const std::vector<std::string>& names) {
@@ -636,7 +644,9 @@ const Attack kAttacks[] = {
     {"S11: kv_inst2 copied into the folder, mallory's kvcmd beside it: not "
      "run, nothing touched",
      copied_beside_mallorys_kvcmd,
-     [](Game& g) { return copy_says(g, {}); }, kNoInterpreter,
+     [](Game& g) { return copy_says(g, {}); },
+     "ERROR: kvcmd is not trusted: GAME belongs to another user.\r\n" +
+         kNoInterpreter,
      [](Game& g) { expect_names(g, {"kv_inst2", "kvcmd", "rune.ini"}); }},
     {"S11: the same copy with the caller's COMSPEC: the caller's choice",
      copied_beside_mallorys_kvcmd,

@@ -69,7 +69,7 @@ TEST(CommandRunner, FindsTheInterpreter) {
     host::Console console(dos);
     CommandRunner runner(dos, console);
     std::string expected =
-        c.interpreter == "<default>" ? dos.default_interpreter() : c.interpreter;
+        c.interpreter == "<default>" ? dos.default_interpreter().path : c.interpreter;
     EXPECT_EQ(runner.find_interpreter(), expected);
   }
 }
@@ -111,7 +111,7 @@ TEST_F(CommandSteps, CommandRunsBetweenTheStepsInTheCurrentDirectory) {
   write_file(folder_ / "a", "bytes");
   EXPECT_EQ(error_of("copy a b > nul"), 0);
   EXPECT_EQ(steps_, kCycle);
-  EXPECT_EQ(dos_.interpreters, Strings{dos_.default_interpreter()});
+  EXPECT_EQ(dos_.interpreters, Strings{dos_.default_interpreter().path});
   EXPECT_EQ(read_file(folder_ / "b"), "bytes");
 }
 

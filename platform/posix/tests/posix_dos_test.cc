@@ -211,7 +211,7 @@ TEST(PosixRun, DefaultInterpreterIsTheBundledOneBesideTheProgram) {
   ASSERT_GT(length, 0);
   std::string program(self, static_cast<std::size_t>(length));
   std::string beside = program.substr(0, program.rfind('/') + 1) + "kvcmd";
-  EXPECT_EQ(platform::make_dos()->default_interpreter(), beside);
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path, beside);
 }
 
 }  // namespace

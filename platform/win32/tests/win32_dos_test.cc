@@ -81,7 +81,7 @@ TEST(Win32Interpreter, DefaultIsCmdInTheSystemFolder) {
   ASSERT_GT(length, 0u);
   std::string expected;
   for (UINT i = 0; i < length; ++i) expected += static_cast<char>(folder[i]);
-  EXPECT_EQ(platform::make_dos()->default_interpreter(),
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path,
             expected + "\\cmd.exe");
 }
 
