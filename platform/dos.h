@@ -245,8 +245,8 @@ class Dos {
   // program's environment and standard handles, so that it carries out
   // the command line as "/C" would, or with no arguments when the line is
   // empty; returns when it has ended. Its exit code is not fetched. The
-  // default interpreter is started from the very file that was found
-  // trustworthy, not by its path again.
+  // default interpreter is found trustworthy once more and started from
+  // the very file so found, not by its path again.
   // Errors: 2 no file at the path (an empty path too), 3 a folder on the
   // way is missing, 4 no handle is left, 5 it may not be started (a folder,
   // no permission), 8 not enough memory or no room for another process,

@@ -35,10 +35,7 @@ void pause_for(milliseconds pause) {
 
 }  // namespace
 
-PosixDos::~PosixDos() {
-  unlock_folder();
-  if (kvcmd_fd_ >= 0) ::close(kvcmd_fd_);
-}
+PosixDos::~PosixDos() { unlock_folder(); }
 
 // A folder that is missing is a path that is not found.
 int PosixDos::open_folder() {

@@ -91,10 +91,8 @@ class PosixDos : public Dos {
   bool configuration_replaced_ = false;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
-  // The default interpreter once looked for, and the file found, held
-  // open to be started from.
+  // The default interpreter, once looked for.
   std::optional<Interpreter> kvcmd_;
-  int kvcmd_fd_ = -1;
   TerminalDisplay display_;
 };
 

@@ -1,6 +1,5 @@
 // Program execution: the interpreter gets "/C" and the command line as its
 // two arguments, and the memory steps need nothing on POSIX.
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -88,10 +87,9 @@ std::vector<std::string> PosixDos::environment() {
 // The bundled interpreter kvcmd, installed beside this program and
 // trusted as ssh trusts its files: whoever could write it, or any folder
 // above it, could have the program run their own code with its rights (as
-// with a copy of the program in a game folder that others write). It is
-// looked for once, and the file found is held open to be started from.
-// When the program cannot tell where it is, there is none: a kvcmd found
-// wherever the name leads would be a guess.
+// with a copy of the program in a game folder that others write). The
+// answer is found once. When the program cannot tell where it is, there is
+// none: a kvcmd found wherever the name leads would be a guess.
 Interpreter PosixDos::default_interpreter() {
   if (kvcmd_) return *kvcmd_;
   char self[PATH_MAX];
@@ -104,16 +102,17 @@ Interpreter PosixDos::default_interpreter() {
       folder_of(std::string(self, static_cast<std::size_t>(length)));
   std::string path = (folder == "/" ? "" : folder) + "/kvcmd";
   TrustedFile kvcmd = open_trusted(path);
-  kvcmd_fd_ = kvcmd.fd;
+  if (kvcmd.fd >= 0) ::close(kvcmd.fd);
   kvcmd_ = kvcmd.fd >= 0
                ? Interpreter{path, {}}
                : Interpreter{{}, "kvcmd is not trusted: " + kvcmd.refusal + "."};
   return *kvcmd_;
 }
 
-// kvcmd starts from its descriptor: through /proc/self/fd, which the
-// program needed to find it, the kernel takes the open file itself, as
-// fexecve does.
+// kvcmd is checked again for each command and started from the very file
+// checked: through /proc/self/fd, which the program needed to find it, the
+// kernel takes the open file itself, as fexecve does. What the walk
+// refuses now cannot be started (error 5).
 DosReply PosixDos::run_interpreter(std::string_view interpreter,
                                    std::string_view command_line) {
   if (interpreter.empty()) return start_failure(ENOENT, interpreter);
@@ -121,14 +120,19 @@ DosReply PosixDos::run_interpreter(std::string_view interpreter,
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  TrustedFile kvcmd;
   std::string file(interpreter);
-  if (kvcmd_ && kvcmd_fd_ >= 0 && interpreter == kvcmd_->path)
-    file = "/proc/self/fd/" + std::to_string(kvcmd_fd_);
+  if (kvcmd_ && interpreter == kvcmd_->path) {
+    kvcmd = open_trusted(kvcmd_->path);
+    if (kvcmd.fd < 0) return start_failure(EACCES, interpreter);
+    file = "/proc/self/fd/" + std::to_string(kvcmd.fd);
+  }
   StartFolder start(folder_);
   keep_children_to_wait_for();
   pid_t child;
   int error = posix_spawn(&child, file.c_str(), start.actions(), nullptr,
                           argv.data(), environ);
+  if (kvcmd.fd >= 0) ::close(kvcmd.fd);
   if (error != 0) return start_failure(error, interpreter);
   if (int wait_error = wait_for(child)) return failed(wait_error);
   return succeeded(0);

@@ -1,8 +1,9 @@
 // The programs that run from the folder, found in /proc. A program runs
 // from the folder when the file it runs is a file of the folder: the
 // device and inode of the running file, which the kernel gives whatever
-// has become of its name since, against those of the files listed through
-// the folder's descriptor. A file that was deleted while it runs (a
+// has become of its name since, against those of the folder's file of the
+// name that the kernel recorded for it, a name listed through the folder's
+// descriptor. A file that was deleted while it runs (a
 // server's binary that an update replaced) counts when the folder that its
 // recorded path names is this folder, opened without following a link, so
 // that nobody can lead the program to this folder through a link of their
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform/dos_names.h"
@@ -46,13 +48,6 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
   return FileIdentity{status.st_dev, status.st_ino};
 }
-
-// The file that a process runs: its identity, when it can be had, and the
-// path that the kernel recorded for it.
-struct RunFile {
-  std::optional<FileIdentity> identity;
-  std::string path;
-};
 
 bool is_process_id(std::string_view name) {
   return !name.empty() &&
@@ -135,14 +130,15 @@ std::optional<FileIdentity> identity_of_mapping(const std::string& process,
   return std::nullopt;
 }
 
-// The file of the Windows program that a process of Wine's loader runs.
-// Wine gives the process the Windows command line, which names the program
-// as it was started (Rune.exe, System/Rune.exe, Z:\Games\Rune\System\Rune,
-// a drive of the Wine prefix: C:\Games\...), and maps the program's image
-// from its file: that file is the mapping of the name (with or without
-// ".exe", in any case, as Wine finds it), whatever drive or folder the
-// command line took to it.
-RunFile windows_program_of(const std::string& process) {
+// The mapping of the Windows program that a process of Wine's loader
+// runs; its path is empty when none is found. Wine gives the process the
+// Windows command line, which names the program as it was started
+// (Rune.exe, System/Rune.exe, Z:\Games\Rune\System\Rune, a drive of the
+// Wine prefix: C:\Games\...), and maps the program's image from its file:
+// that file is the mapping of the name (with or without ".exe", in any
+// case, as Wine finds it), whatever drive or folder the command line took
+// to it.
+Mapping windows_program_of(const std::string& process) {
   const std::string command_line = contents_of("/proc/" + process + "/cmdline");
   std::string_view program(command_line.c_str());
   program.remove_prefix(program.find_last_of("\\/") + 1);
@@ -156,16 +152,9 @@ RunFile windows_program_of(const std::string& process) {
     std::string name = name_of(std::string(unmarked(mapping.path)));
     if (!mapping.path.empty() &&
         (same_but_case(name, program) || same_but_case(name, with_ending)))
-      return {identity_of_mapping(process, mapping), mapping.path};
+      return mapping;
   }
   return {};
-}
-
-RunFile run_file_of(const std::string& process) {
-  const std::string link = "/proc/" + process + "/exe";
-  std::string executable = text_of(link);
-  if (is_wine_loader(executable)) return windows_program_of(process);
-  return {identity_of(link), executable};
 }
 
 class Search {
@@ -173,34 +162,57 @@ class Search {
   Search(int folder, const FileIdentity& identity)
       : folder_(folder), identity_(identity) {}
 
-  // The name under which the file runs from the folder; empty when it
-  // does not, or when it is the program's own file.
-  std::string name_of_running(const RunFile& run) {
-    if (run.identity) {
-      if (run.identity == own_file_) return {};
-      const std::map<FileIdentity, std::string>& files = folder_files();
-      if (auto found = files.find(*run.identity); found != files.end())
-        return found->second;
-    }
-    if (!run.path.ends_with(kDeleted)) return {};
-    std::string path(unmarked(run.path));
-    return is_the_folder(folder_of(path)) ? name_of(path) : std::string();
+  // The name under which the process's program runs from the folder;
+  // empty when it does not, or when it is the program's own file.
+  std::string name_of_running(const std::string& process) {
+    const std::string link = "/proc/" + process + "/exe";
+    std::string executable = text_of(link);
+    if (!is_wine_loader(executable))
+      return counted(executable, [&] { return identity_of(link); });
+    Mapping mapping = windows_program_of(process);
+    return counted(mapping.path,
+                   [&] { return identity_of_mapping(process, mapping); });
   }
 
  private:
-  // The regular files of the folder by their identity, listed once.
-  const std::map<FileIdentity, std::string>& folder_files() {
-    if (files_) return *files_;
-    files_.emplace();
+  // The name of the running file at the recorded path when it counts.
+  // Most processes run programs from elsewhere, so only a file recorded
+  // under a name of the folder, or one deleted from a folder of that path,
+  // is looked at further: its identity, taken only then, must be that of
+  // the folder's file of the name.
+  template <class Identity>
+  std::string counted(const std::string& recorded, Identity identity_now) {
+    if (recorded.empty()) return {};
+    const std::string path(unmarked(recorded));
+    const std::string name = name_of(path);
+    const bool deleted = recorded.ends_with(kDeleted);
+    if (deleted ? !is_the_folder(folder_of(path))
+                : !folder_names().contains(name))
+      return {};
+    std::optional<FileIdentity> running = identity_now();
+    if (running && running == own_file_) return {};
+    if (deleted) return name;
+    return running && is_the_file(name, *running) ? name : std::string();
+  }
+
+  // The names in the folder, listed once through its descriptor.
+  const std::set<std::string>& folder_names() {
+    if (names_) return *names_;
+    names_.emplace();
     Listing listing = listing_of(folder_);
-    if (!listing) return *files_;
-    while (const dirent* entry = readdir(listing.get())) {
-      struct stat status;
-      if (fstatat(folder_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(status.st_mode))
-        files_->try_emplace({status.st_dev, status.st_ino}, entry->d_name);
-    }
-    return *files_;
+    if (!listing) return *names_;
+    while (const dirent* entry = readdir(listing.get()))
+      names_->insert(entry->d_name);
+    return *names_;
+  }
+
+  // Whether the folder's file of the name, a link not followed, is the
+  // running file.
+  bool is_the_file(const std::string& name, const FileIdentity& running) {
+    struct stat status;
+    return fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode) &&
+           FileIdentity{status.st_dev, status.st_ino} == running;
   }
 
   // Whether the folder at the path, opened from the root through no link,
@@ -221,7 +233,7 @@ class Search {
   int folder_;
   FileIdentity identity_;
   std::optional<FileIdentity> own_file_ = identity_of("/proc/self/exe");
-  std::optional<std::map<FileIdentity, std::string>> files_;
+  std::optional<std::set<std::string>> names_;
   std::map<std::string, bool> recorded_folders_;
 };
 
@@ -237,7 +249,7 @@ std::string PosixDos::program_running_here() {
   std::string found;
   for (const dirent* entry; found.empty() && (entry = readdir(processes));)
     if (is_process_id(entry->d_name))
-      found = search.name_of_running(run_file_of(entry->d_name));
+      found = search.name_of_running(entry->d_name);
   closedir(processes);
   return found;
 }

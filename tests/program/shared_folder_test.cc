@@ -407,13 +407,12 @@ std::string as_alice(Game& game) {
 // reading and writing, for writing, then the one that creates it), while
 // the co-user acts; a run of another user's runs a copy that they reach.
 std::string held_at_first_backup(Game& game, std::function<void(Game&)> act,
-                                 std::optional<TestUser> runner = {},
-                                 const std::string& program = KV_INST2_PATH) {
+                                 std::optional<TestUser> runner = {}) {
   std::optional<testing_support::ProgramCopy> copy;
-  if (runner) copy.emplace(program);
+  if (runner) copy.emplace(KV_INST2_PATH);
   testing_support::HeldRun run({"openat", SYS_openat, 3, "kvb_rune.bak", true},
-                               {copy ? copy->path() : program}, game.folder(),
-                               runner);
+                               {copy ? copy->path() : KV_INST2_PATH},
+                               game.folder(), runner);
   EXPECT_TRUE(run.wait_until_held());
   act(game);
   EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
@@ -823,27 +822,31 @@ const Attack kThirdRound[] = {
      "ERROR: kvcmd is not trusted: GAME may be written by its group.\r\n" +
          kNoInterpreter,
      [](Game& g) { expect_names(g, {"kvtool", "mallorys", "rune.ini"}); }},
-    {"T3: kvcmd in root's own folder replaced after it was checked: the "
-     "file checked runs, not the one at its path",
+    {"T3: kvcmd in root's own folder replaced by true between its check "
+     "and its first start: the file checked makes the first backup, and the "
+     "next command's check finds true, which copies nothing",
      [](Game& g) {
        game_group_folder(g);
        g.configuration_of(TestUser::kTest);
        roots_kvtool(g.elsewhere("kvtool"));
      },
      [](Game& g) {
-       return held_at_first_backup(
-           g,
-           [](Game& g) {
-             g.plant(g.elsewhere("kvtool/kvcmd.new"),
-                     "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n",
-                     0755, root());
-             std::rename(g.elsewhere("kvtool/kvcmd.new").c_str(),
-                         g.elsewhere("kvtool/kvcmd").c_str());
-           },
-           {}, g.elsewhere("kvtool/kv_inst2"));
+       testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
+                                    {g.elsewhere("kvtool/kv_inst2")},
+                                    g.folder());
+       EXPECT_TRUE(run.wait_until_held());
+       std::filesystem::copy_file("/bin/true", g.elsewhere("kvtool/kvcmd.new"));
+       std::rename(g.elsewhere("kvtool/kvcmd.new").c_str(),
+                   g.elsewhere("kvtool/kvcmd").c_str());
+       EXPECT_TRUE(run.still_held()) << "replaced too late";
+       return masked(run.finish());
      },
-     testing_support::kUpdated,
-     [](Game& g) { EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched); }},
+     testing_support::report("File not found"),
+     [](Game& g) {
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kOriginal);
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+       expect_names(g, {"kvb_rune.bak", "kvo_rune.ini", "rune.ini"});
+     }},
     {"T4: root's rune.ini root:server 0640, mallory's folder kvb_rune.ini "
      "whose default ACL lets her read new files: nothing goes into it",
      [](Game& g) {
