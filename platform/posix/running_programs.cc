@@ -40,7 +40,7 @@ constexpr std::string_view kDeleted = " (deleted)";
 struct FileIdentity {
   dev_t device;
   ino_t inode;
-  auto operator<=>(const FileIdentity&) const = default;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
