@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ class TextFiles {
   // refused. True when the file is there.
   bool check_file_or_missing(std::string_view name,
                              Where where = Where::current());
+  // Before a command that opens the names itself: raises the error that
+  // opening a file for reading would raise when the look finds a folder,
+  // or a link that the command would follow, at one of the names (error
+  // 75); a file, or nothing, passes.
+  void look_before_command(std::span<const std::string_view> names,
+                           Where where = Where::current());
 
   // Whether an entry of the folder has the name, a link that leads nowhere
   // too; a name that cannot be looked up (a folder that cannot be listed,

@@ -41,6 +41,7 @@ bool make_first_backup(host::Host& host) {
   FirstBackup found = first_backup(host);
   if (found != FirstBackup::kEmpty) return found == FirstBackup::kKept;
   host.files.check_file_or_missing("rune.ini");
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
   if (holds_configuration(host, "kvb_rune.bak", "kvb_rune.bak")) return true;
   if (first_backup(host) == FirstBackup::kKept) {
@@ -56,11 +57,13 @@ bool make_first_backup(host::Host& host) {
 // over rune.ini keeps no more than its source's. What stands as rune.ini
 // afterwards must hold the work file's bytes.
 Install install_work_file(host::Host& host) {
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
   if (!holds_configuration(host, "kvb_rune.ini", "kvb_rune.ini"))
     return Install::kNoPreviousCopy;
   if (!host.files.give_named_files_mode("kvo_rune.ini"))
     return Install::kNotInstalled;
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
   if (!holds_configuration(host, "kvo_rune.ini", "rune.ini"))

@@ -58,11 +58,14 @@ class DosWrapper : public platform::Dos {
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
   }
+  platform::DosReply look_before_command(std::string_view name) override {
+    return target_.look_before_command(name);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();
   }
-  std::string default_interpreter() override {
+  platform::Interpreter default_interpreter() override {
     return target_.default_interpreter();
   }
   platform::DosReply run_interpreter(std::string_view interpreter,

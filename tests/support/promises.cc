@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,23 +27,55 @@ using platform::same_but_case;
 // Longer files, such as a sparse one of a TiB, are judged by their status.
 constexpr off_t kLongestRead = off_t{64} << 20;
 
-constexpr std::string_view kSuccess = "Success! Rune.ini file was updated";
-constexpr std::string_view kNotUpdated = "Rune.ini could not be updated";
-constexpr std::string_view kInstallFailed =
-    "Rune.ini could not be updated, it may be read-only";
-constexpr std::string_view kReport = " in module KV_INST2 at address ";
-constexpr std::string_view kOutcomes[] = {
-    "Success! Rune.ini file was updated correctly",
-    "Rune.ini file already had the required line",
-    "ERROR: An unknown error occured",
-};
+constexpr std::string_view kSuccess =
+    "Success! Rune.ini file was updated correctly";
+constexpr std::string_view kAlreadyPresent =
+    "Rune.ini file already had the required line, no changes were made";
+constexpr std::string_view kNotFound = "ERROR: An unknown error occured";
+constexpr std::string_view kNotUpdated = "ERROR: Rune.ini could not be updated, ";
+constexpr std::string_view kNotInstalled =
+    "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
+    "may be full.";
 // kvcmd's new file while it copies: a killed copy leaves it, and the next
 // copy in the folder removes it.
 constexpr std::string_view kCopyPrefix = ".kvcmd-";
 constexpr std::size_t kCopyLetters = 6;
 
-bool said(std::string_view output, std::string_view text) {
-  return output.find(text) != std::string_view::npos;
+// What a run said, by its lines taken whole, with the blanks and the CR
+// around each dropped as a screen shows them: a program's name that holds
+// a message within a line of the run's own says nothing.
+struct Said {
+  bool success = false;
+  bool already_present = false;
+  bool not_found = false;
+  bool not_updated = false;    // either of the two "could not be updated"
+  bool not_installed = false;  // the one after the install's copy
+  bool report = false;
+  bool outcome() const {
+    return success || already_present || not_found || not_updated;
+  }
+};
+
+Said said_in(std::string_view output) {
+  static const std::regex kReportLine(
+      "[^:]* in module KV_INST2 at address [0-9A-F*]{4}:[0-9A-F*]{4}");
+  Said said;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = std::min(output.find('\n', start), output.size());
+    std::string_view line = output.substr(start, end - start);
+    start = end + 1;
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    said.success |= line == kSuccess;
+    said.already_present |= line == kAlreadyPresent;
+    said.not_found |= line == kNotFound;
+    said.not_updated |= line.starts_with(kNotUpdated);
+    said.not_installed |= line == kNotInstalled;
+    said.report |= std::regex_match(line.begin(), line.end(), kReportLine);
+  }
+  return said;
 }
 
 Status status_from(const struct stat& info, const std::string& path) {
@@ -140,7 +173,7 @@ class Judge {
  public:
   Judge(const Look& before, const Look& after, const Runner& runner,
         std::string_view output, RunEnd end)
-      : before_(before), after_(after), runner_(runner), output_(output),
+      : before_(before), after_(after), runner_(runner), said_(said_in(output)),
         end_(end) {
     // The one rune.ini that the run found, under its name before the run,
     // whatever other spelling it may have left beside it.
@@ -195,7 +228,7 @@ class Judge {
           (name_after.link != name_before.link || !S_ISLNK(name_after.mode)))
         note("the link rune.ini was replaced");
     }
-    bool success = said(output_, kSuccess);
+    bool success = said_.success;
     if (!original_) {
       if (!is_file(before) && !(before.exists == after.exists &&
                                 (!before.exists || (before.dev == after.dev &&
@@ -281,8 +314,8 @@ class Judge {
     bool holds_bytes = is_file(after) && after.size > 0;
     if (holds_bytes && after.bytes != original_)
       note("the first backup is not the whole original");
-    bool past_backup = said(output_, kSuccess) || said(output_, kOutcomes[1]) ||
-                       said(output_, kNotUpdated);
+    bool past_backup =
+        said_.success || said_.already_present || said_.not_updated;
     if (past_backup && !holds_bytes && !original_->empty())
       note("the run got past the first backup, which holds nothing");
   }
@@ -292,7 +325,7 @@ class Judge {
   void previous_copy() {
     if (!original_) return;
     const Status& configuration = after_configuration_;
-    bool installing = said(output_, kSuccess) || said(output_, kInstallFailed) ||
+    bool installing = said_.success || said_.not_installed ||
                       (configuration.bytes && *configuration.bytes != *original_);
     const Status copy = entry_like(after_, "kvb_rune.ini");
     if (installing && copy.bytes != original_)
@@ -310,14 +343,10 @@ class Judge {
     const Status after = entry_like(after_, "kvo_rune.ini");
     bool whole = is_file(after) && after.bytes == patched_;
     bool left = after.exists && !unchanged(before, after);
-    bool not_updated = said(output_, kNotUpdated);
+    bool not_updated = said_.not_updated;
     if (not_updated && !whole)
       note("the run said \"could not be updated\" without the whole work file");
-    bool explained = not_updated || said(output_, kReport) ||
-                     std::any_of(std::begin(kOutcomes), std::end(kOutcomes),
-                                 [&](std::string_view outcome) {
-                                   return said(output_, outcome);
-                                 });
+    bool explained = said_.outcome() || said_.report;
     if (end_ == RunEnd::kByItself && left && whole && !explained)
       note("a whole work file left without \"could not be updated\"");
   }
@@ -357,7 +386,7 @@ class Judge {
   const Look& before_;
   const Look& after_;
   const Runner& runner_;
-  std::string_view output_;
+  Said said_;
   RunEnd end_;
   Status before_configuration_;
   Status after_configuration_;
