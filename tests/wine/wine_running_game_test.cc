@@ -16,7 +16,6 @@
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/support/users.h"
 #include "tests/wine/windows_program.h"
 
 namespace {
@@ -34,12 +33,12 @@ std::string windows_program_says(const std::string& folder) {
   return testing_support::run_windows_program(folder).output;
 }
 
-// The Linux program, with the interpreter beside it, from a copy that the
-// test user reaches: the build may lie in a folder of root's alone.
+// The Linux program, with the interpreter beside it, from the copy beside
+// the Windows program, which the test user reaches: the build may lie in a
+// folder of root's alone.
 std::string linux_program_says(const std::string& folder) {
-  testing_support::ProgramCopy program(KV_INST2_PATH);
   return testing_support::run_program(
-             {program.path()}, folder, {}, {"COMSPEC"},
+             {KV_INST2_BESIDE_WINDOWS_PATH}, folder, {}, {"COMSPEC"},
              testing_support::Output::kStandardOutputOnly)
       .output;
 }
