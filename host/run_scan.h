@@ -7,8 +7,9 @@
 // eight-byte scan, plain C++, takes them.
 //
 // UTF-16 text has its own scan, for in it every ASCII character holds a 00
-// byte: a run of ordinary code units ends at a CR, an LF or a NUL unit, and
-// its units below 0020h are marked, each at the bit of its first byte.
+// byte: a run of ordinary code units ends at a unit of one of the four
+// values, and its units below 0020h are marked, each at the bit of its first
+// byte.
 #pragma once
 
 #include <bit>
@@ -23,12 +24,9 @@
 
 namespace host {
 
-inline bool ends_run(char c) {
-  return c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A;
-}
-
-inline bool ends_unit_run(unsigned unit) {
-  return unit == 0x0D || unit == 0x0A || unit == 0x00;
+// A byte's value, or a code unit's.
+inline bool ends_run(unsigned value) {
+  return value == 0x0D || value == 0x0A || value == 0x00 || value == 0x1A;
 }
 
 // Marks of 64 bytes: bit i of a word is set when byte i is below 20h.
@@ -151,7 +149,9 @@ inline std::size_t first_end(const char* bytes, const std::uint64_t* marks,
 inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
                            std::size_t from, std::size_t fill) {
   return first_end(bytes, marks, from, fill,
-                   [](const char* at) { return ends_run(*at); });
+                   [](const char* at) {
+    return ends_run(static_cast<unsigned char>(*at));
+  });
 }
 
 // The first code unit from `from` on, an even place, before `fill`, that
@@ -160,7 +160,7 @@ template <ByteOrder order>
 inline std::size_t unit_run_end(const char* bytes, const std::uint64_t* marks,
                                 std::size_t from, std::size_t fill) {
   return first_end(bytes, marks, from, fill, [](const char* at) {
-    return ends_unit_run(unit_at<order>(at));
+    return ends_run(unit_at<order>(at));
   });
 }
 

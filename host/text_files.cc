@@ -116,12 +116,10 @@ struct TextFiles::OpenFile {
   bool cut_pending = false;
   // A writing file writes 8-bit text until it takes another encoding.
   Encoding encoding = Encoding::kEightBit;
-  // Reading UTF-16: the bytes behind `fill` that the next block decides
-  // about, an odd byte after the last whole unit and in front of it a
-  // 001Ah unit, which is the end mark when nothing follows; and whether an
-  // odd byte was left at the end.
-  std::array<char, 3> held{};
-  std::size_t held_size = 0;
+  // Reading UTF-16: an odd byte after the last whole unit, which the next
+  // block joins to a unit, and whether one was left at the end.
+  char held_byte = 0;
+  bool byte_held = false;
   bool odd_byte = false;
   // Reading: the bytes below 20h of the buffer up to `fill`, or its code
   // units below 0020h, marked as the block comes in.
@@ -237,10 +235,21 @@ void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
                                        : kPathFileAccessError);
 }
 
+bool TextFiles::is_in_folder(std::string_view name, Where where) {
+  note_call(where);
+  DosReply reply = dos_.look_up_name(name);
+  if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  return reply.value != 0;
+}
+
 void TextFiles::own_new_files_like(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.own_new_files_like(name);
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+}
+
+bool TextFiles::give_named_files_mode(std::string_view name) {
+  return dos_.give_named_files_mode(name).ok();
 }
 
 void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
@@ -250,13 +259,24 @@ bool TextFiles::owned_by_stranger(int number, Where where) {
   return dos_.owned_by_stranger(open_file(number).handle);
 }
 
-void TextFiles::check_file_or_missing(std::string_view name, Where where) {
+bool TextFiles::check_file_or_missing(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.open_file(name, Access::kRead);
-  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound) return;
+  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound)
+    return false;
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
   DosReply closed = dos_.close_handle(static_cast<int>(reply.value));
   if (!closed.ok()) fail(closed.failure);
+  return true;
+}
+
+void TextFiles::look_before_command(std::span<const std::string_view> names,
+                                    Where where) {
+  note_call(where);
+  for (std::string_view name : names) {
+    DosReply reply = dos_.look_before_command(name);
+    if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  }
 }
 
 // A file that the open took for missing but that is there after all, made
@@ -314,7 +334,7 @@ bool TextFiles::at_end(int number, Where where) {
   OpenFile& file = reading_file(number, kBadFileMode);
   if (file.encoding != Encoding::kEightBit) [[unlikely]]
     return !has_line_unit(file);
-  return !has_byte(file);
+  return !has_unit<ByteUnits>(file);
 }
 
 bool TextFiles::odd_byte_at_end(int number, Where where) {
@@ -403,9 +423,9 @@ void TextFiles::read_line(int number, String& line, Where where) {
 
 inline void TextFiles::read_byte_line(OpenFile& file, String& line) {
   // Neither an empty buffer nor one at a Ctrl-Z holds a short line, so the
-  // end needs no look before one.
+  // end, which a Ctrl-Z may mark, needs no look before one.
   if (takes_short_line(file, line)) return;
-  if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
+  if (!has_unit<ByteUnits>(file)) fatal_error(kInputPastEndOfFile);
   if (reads_on_behind_short_start(file) && takes_short_line(file, line))
     return;
   read_line_in_runs<ByteUnits>(file, line);
@@ -457,8 +477,9 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 }
 
 // Runs of ordinary units are taken a buffer at a time; only CR, LF, NUL and
-// in 8-bit text Ctrl-Z are looked at one by one. Kept out of line, so that
-// the common path of read_line stays short.
+// Ctrl-Z are looked at one by one, and a Ctrl-Z that is no end mark is kept
+// in the line as it is. Kept out of line, so that the common path of
+// read_line stays short.
 template <typename Units>
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
@@ -473,8 +494,10 @@ template <typename Units>
       take_line_feed<Units>(file);
       break;
     }
-    // An ordinary unit is the first of the next block and starts a run.
-    if (unit != kNUL) file.next -= Units::kSize;
+    if (unit == kCtrlZ)
+      builder.keep({&kCtrlZ, 1});  // the same byte in WTF-8
+    else if (unit != kNUL)
+      file.next -= Units::kSize;  // the first of the next block starts a run
   }
   builder.made();
 }
@@ -575,10 +598,10 @@ void TextFiles::copy_plain_lines(int from, int to, std::string_view unless,
 // The plain lines are lines whose read_line gives at most `longest` bytes,
 // each ended by CR LF or LF in the reading buffer, none of them `unless`,
 // whose copies with CR LF end no further than the end of the writing block.
-// A run that a lone CR, a NUL or in 8-bit text a Ctrl-Z ends, ends the
-// plain lines. Lines that end in CR LF are copied as they stand, as many at
-// once as come in a row; an LF line is copied with the lines in front of
-// it, and CR LF in place of its LF.
+// A run that a lone CR, a NUL or a Ctrl-Z ends, ends the plain lines.
+// Lines that end in CR LF are copied as they stand, as many at once as come
+// in a row; an LF line is copied with the lines in front of it, and CR LF
+// in place of its LF.
 template <typename Units>
 inline void TextFiles::copy_plain(OpenFile& in, OpenFile& out,
                                   std::string_view unless) {
@@ -679,23 +702,6 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   return file.data_left;
 }
 
-// Whether a byte of the readable data is next. A Ctrl-Z ends that data for
-// good; the buffer ends in front of it.
-inline bool TextFiles::has_byte(OpenFile& file) {
-  if (file.next == file.fill && !refill(file)) return false;
-  if (file.buffer[file.next] != kCtrlZ) return true;
-  file.fill = file.next;
-  file.data_left = false;
-  return false;
-}
-
-// As take_raw_byte, but only from the readable data; a byte taken can
-// always be put back with --next.
-int TextFiles::take_byte(OpenFile& file) {
-  if (!has_byte(file)) return kEnd;
-  return static_cast<unsigned char>(file.buffer[file.next++]);
-}
-
 // The first two bytes decide: the mark FF FE or FE FF makes the file UTF-16
 // and is read no further; any other start is 8-bit text. A read that gives
 // only one byte is followed by the next, as reading the line would.
@@ -724,68 +730,90 @@ int TextFiles::take_byte(OpenFile& file) {
                   [&](auto units) { return has_unit<decltype(units)>(file); });
 }
 
-// The bytes from `next` to `fill` become units up to a held tail; the unit
-// at the new `fill` is NUL, so that no line end runs past it.
+// The bytes from `next` to `fill` become units, an odd byte after the last
+// whole one held for the next block; the unit at the new `fill` is NUL, so
+// that no line end runs past it.
 template <ByteOrder order>
 void TextFiles::take_in_units(OpenFile& file) {
   char* bytes = file.buffer.data();
-  std::size_t units = file.next + (file.fill - file.next) / 2 * 2;
-  if (units > file.next && unit_at<order>(bytes + units - 2) == kCtrlZ)
-    units -= 2;
-  file.held_size = file.fill - units;
-  std::memcpy(file.held.data(), bytes + units, file.held_size);
-  file.fill = units;
-  put_unit<order>(bytes + units, 0);
+  file.byte_held = (file.fill - file.next) % 2 != 0;
+  if (file.byte_held) file.held_byte = bytes[--file.fill];
+  put_unit<order>(bytes + file.fill, 0);
   for (std::size_t word = 0; word * kBytesPerMarks < file.fill; ++word)
     file.marks[word] = unit_marks_by_16<order>(bytes + word * kBytesPerMarks);
 }
 
-// Reads the next block of units behind the bytes held, until a unit stands
-// in the buffer or the file ends. At the end a 001Ah held is the end mark,
-// and an odd byte belongs to no unit; the buffer ends empty.
+// As refill, in units: reads the next block behind the `kept` bytes from
+// `next` on and the byte held, until a unit more stands in the buffer or the
+// file ends; a byte held at the end belongs to no unit.
 template <ByteOrder order>
-[[gnu::noinline]] bool TextFiles::refill_units(OpenFile& file) {
+[[gnu::noinline]] bool TextFiles::refill_units(OpenFile& file,
+                                               std::size_t kept) {
+  if (!file.data_left) return false;
   char* bytes = file.buffer.data();
-  while (file.data_left) {
+  std::memmove(bytes, bytes + file.next, kept);
+  file.next = 0;
+  do {
+    std::size_t held = file.byte_held ? 1 : 0;
     DosReply reply =
-        dos_.read_handle(file.handle, bytes + file.held_size, kTextBufferSize);
+        dos_.read_handle(file.handle, bytes + kept + held, kTextBufferSize);
     if (!reply.ok()) fail(reply.failure);
-    std::memcpy(bytes, file.held.data(), file.held_size);
-    file.next = 0;
-    file.fill = file.held_size + static_cast<std::size_t>(reply.value);
+    if (file.byte_held) bytes[kept] = file.held_byte;
+    file.fill = kept + held + static_cast<std::size_t>(reply.value);
     if (reply.value == 0) {
       file.data_left = false;
-      file.odd_byte = file.held_size % 2 != 0;
-      file.fill = 0;
-      put_unit<order>(bytes, 0);
+      file.odd_byte = file.byte_held;
+      file.fill = kept;
+      put_unit<order>(bytes + kept, 0);
       return false;
     }
     take_in_units<order>(file);
-    if (file.fill != 0) return true;
-  }
-  return false;
+  } while (file.fill == kept);
+  return true;
 }
 
 template <typename Units>
-inline bool TextFiles::has_unit(OpenFile& file) {
+inline bool TextFiles::refill_in_units(OpenFile& file, std::size_t kept) {
   if constexpr (Units::kSize == 1)
-    return has_byte(file);
+    return refill(file, kept);
   else
-    return file.next != file.fill || refill_units<Units::kOrder>(file);
+    return refill_units<Units::kOrder>(file, kept);
+}
+
+// Whether a unit of the readable data is next. A Ctrl-Z that is the file's
+// very last unit, the end mark that DOS editors wrote, ends that data; the
+// buffer ends in front of it. Any other Ctrl-Z is a unit like any other, as
+// the game reads it.
+template <typename Units>
+inline bool TextFiles::has_unit(OpenFile& file) {
+  if (file.next == file.fill && !refill_in_units<Units>(file)) return false;
+  if (Units::at(file.buffer.data() + file.next) != kCtrlZ ||
+      !at_end_mark<Units>(file))
+    return true;
+  file.fill = file.next;
+  file.data_left = false;
+  return false;
+}
+
+// Whether the Ctrl-Z at `next` is the last unit of the file; as the last of
+// the buffer, it is kept while the next block is read behind it.
+template <typename Units>
+[[gnu::noinline]] bool TextFiles::at_end_mark(OpenFile& file) {
+  return file.next + Units::kSize == file.fill &&
+         !refill_in_units<Units>(file, Units::kSize);
 }
 
 // A unit of the readable data, or kEnd; a unit taken can always be put
 // back, `next` moved back by its size.
 template <typename Units>
 inline int TextFiles::take_unit(OpenFile& file) {
-  if constexpr (Units::kSize == 1) {
-    return take_byte(file);
-  } else {
-    if (!has_unit<Units>(file)) return kEnd;
-    unsigned unit = Units::at(file.buffer.data() + file.next);
-    file.next += 2;
-    return static_cast<int>(unit);
-  }
+  if (!has_unit<Units>(file)) return kEnd;
+  const char* at = file.buffer.data() + file.next;
+  file.next += Units::kSize;
+  if constexpr (Units::kSize == 1)
+    return static_cast<unsigned char>(*at);
+  else
+    return static_cast<int>(Units::at(at));
 }
 
 // The text, then CR LF, into the buffer as far as they fit; a full buffer

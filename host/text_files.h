@@ -1,7 +1,8 @@
 // Text line files under file numbers 1 to 255. A written line ends with
 // CR LF. On reading, a CR ends a line and takes a directly following LF
-// with it, any other LF ends a line too, NUL bytes are dropped and a
-// Ctrl-Z ends the readable data. Every failure raises a run-time error.
+// with it, any other LF ends a line too, NUL bytes are dropped, and a
+// Ctrl-Z is kept in its line unless it is the file's very last byte, its
+// end mark, which is not read. Every failure raises a run-time error.
 //
 // A file that starts with the mark FF FE or FE FF is UTF-16, its code units
 // in the order that the mark names, the low byte first or the high byte
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,9 +49,20 @@ class TextFiles {
 
   // Raises the error that opening the file for reading would raise, unless
   // the file is only missing: a folder, a device or a pipe of that name is
-  // refused.
-  void check_file_or_missing(std::string_view name,
+  // refused. True when the file is there.
+  bool check_file_or_missing(std::string_view name,
                              Where where = Where::current());
+  // Before a command that opens the names itself: raises the error that
+  // opening a file for reading would raise when the look finds a folder,
+  // or a link that the command would follow, at one of the names (error
+  // 75); a file, or nothing, passes.
+  void look_before_command(std::span<const std::string_view> names,
+                           Where where = Where::current());
+
+  // Whether an entry of the folder has the name, a link that leads nowhere
+  // too; a name that cannot be looked up (a folder that cannot be listed,
+  // two entries of the name) raises the error that opening it would.
+  bool is_in_folder(std::string_view name, Where where = Where::current());
 
   // Names the file for whose owner the run works: in a run that may give
   // files away, the files made from now on are its owner's; every open of
@@ -57,6 +70,10 @@ class TextFiles {
   // that cannot be looked up raises the error that opening it would.
   void own_new_files_like(std::string_view name,
                           Where where = Where::current());
+  // Gives the file the named file's permission bits, as far as they let
+  // nobody further into it (Dos::give_named_files_mode); false when they
+  // could not be given.
+  bool give_named_files_mode(std::string_view name);
   // That file was replaced on purpose: its name may lead to another file
   // from now on, but one of its owner's.
   void named_file_replaced();
@@ -142,17 +159,19 @@ class TextFiles {
   class LineBuilder;
 
   int take_raw_byte(OpenFile& file);
-  int take_byte(OpenFile& file);
-  bool has_byte(OpenFile& file);
   bool refill(OpenFile& file, std::size_t kept = 0);
   void decide_encoding(OpenFile& file);
   bool has_line_unit(OpenFile& file);
   template <ByteOrder order>
   void take_in_units(OpenFile& file);
   template <ByteOrder order>
-  bool refill_units(OpenFile& file);
+  bool refill_units(OpenFile& file, std::size_t kept);
+  template <typename Units>
+  bool refill_in_units(OpenFile& file, std::size_t kept = 0);
   template <typename Units>
   bool has_unit(OpenFile& file);
+  template <typename Units>
+  bool at_end_mark(OpenFile& file);
   template <typename Units>
   int take_unit(OpenFile& file);
   void read_byte_line(OpenFile& file, String& line);

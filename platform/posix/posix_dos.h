@@ -29,17 +29,23 @@ class PosixDos : public Dos {
                              SeekFrom from) override;
   int current_drive() override;
   std::string current_directory() override;
+  DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
+  DosReply give_named_files_mode(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
+  // kvcmd refuses, on what it opens, what a look here could not hold.
+  DosReply look_before_command(std::string_view) override {
+    return succeeded(0);
+  }
 
   std::vector<std::string> environment() override;
-  std::string default_interpreter() override;
+  Interpreter default_interpreter() override;
   DosReply run_interpreter(std::string_view interpreter,
                            std::string_view command_line) override;
   DosReply take_memory() override;
@@ -87,6 +93,8 @@ class PosixDos : public Dos {
   bool configuration_replaced_ = false;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
+  // The default interpreter, once looked for.
+  std::optional<Interpreter> kvcmd_;
   TerminalDisplay display_;
 };
 

@@ -117,6 +117,26 @@ TEST_F(DosContract, RefusedOpensGiveTheirDosErrors) {
   EXPECT_EQ(read_file(path("locked.txt")), "l");
 }
 
+// A name is in the folder when an entry has it, in any case of its letters.
+TEST_F(DosContract, LookUpNameFindsTheEntriesOfTheFolder) {
+  write_file(path("Rune.ini"), "r");
+  fs::create_directory(path("folder"));
+  struct Case {
+    const char* name;
+    std::string outcome;
+    std::int64_t value;
+  } cases[] = {
+      {"rune.ini", "ok", 1},   {"FOLDER", "ok", 1},
+      {"missing.ini", "ok", 0}, {"nodir\\x.ini", "error 3/3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosReply reply = dos->look_up_name(c.name);
+    EXPECT_EQ(outcome(reply), c.outcome);
+    EXPECT_EQ(reply.value, c.value);
+  }
+}
+
 // Longer than any of these tests waits for a folder.
 constexpr std::chrono::minutes kForLong{1};
 
@@ -250,9 +270,15 @@ TEST_F(DosContract, FileIsNoCharacterDevice) {
   EXPECT_FALSE(platform::is_console(info));
 }
 
+TEST_F(DosContract, LookBeforeCommandLetsAFileOrNothingPass) {
+  write_file(path("rune.ini"), "settings");
+  EXPECT_EQ(outcome(dos->look_before_command("rune.ini")), "ok");
+  EXPECT_EQ(outcome(dos->look_before_command("kvb_rune.ini")), "ok");
+}
+
 TEST_F(DosContract, InterpreterCarriesOutTheCommandLineInTheCurrentDirectory) {
   write_file(path("rune.ini"), "settings");
-  const std::string interpreter = dos->default_interpreter();
+  const std::string interpreter = dos->default_interpreter().path;
   EXPECT_EQ(outcome(dos->run_interpreter(
                 interpreter, "copy rune.ini kvb_rune.bak > nul")),
             "ok");

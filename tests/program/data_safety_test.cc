@@ -92,7 +92,9 @@ TEST_F(DataSafety, PrivateConfigurationStaysPrivate) {
 // A left-over work file is written, for its owner alone but for the
 // configuration's group, only when no more may use it than may use the
 // configuration: a reader who opened it while it was open to them would
-// read on whatever came in, whatever its mode became.
+// read on whatever came in, whatever its mode became. Once whole, it gets
+// the configuration's bits for the install, and keeps them when the
+// install fails (here on the read-only configuration).
 TEST_F(DataSafety, LeftoverWorkFileIsWrittenOnlyWhenNoMoreOpen) {
   struct Case {
     const char* what;
@@ -103,7 +105,7 @@ TEST_F(DataSafety, LeftoverWorkFileIsWrittenOnlyWhenNoMoreOpen) {
     mode_t mode;        // of kvo_rune.ini after the run
   } cases[] = {
       {"no more open", 0404, 0604, testing_support::kNotInstalled, kPatched,
-       0600},
+       0604},
       {"more open", 0600, 0644, report("Path/File access error"),
        "left over", 0644},
   };
@@ -179,9 +181,10 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
   } cases[] = {
       {"getdents64:error=EACCES", {}, report("Path/File access error")},
       // The first opening of "." is the folder's, to lock it; the second
-      // the first listing, which looks for the configuration.
+      // the listing that looks for the programs that run from it, the
+      // third the first listing that looks for the configuration.
       {"openat:error=ENOENT:when=1", {"-P", "."}, report("Path not found")},
-      {"openat:error=ENOENT:when=2", {"-P", "."}, report("Path not found")},
+      {"openat:error=ENOENT:when=3", {"-P", "."}, report("Path not found")},
   };
   for (const Case& c : cases) {
     for (bool next_run : {false, true}) {
@@ -207,7 +210,8 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
 TEST_F(DataSafety, ProgramThatCannotFindItselfStartsNoInterpreter) {
   write_file(in_game("rune.ini"), kOriginal);
   EXPECT_EQ(run_under_strace("readlink,readlinkat:error=EACCES"),
-            report("Illegal function call"));
+            "ERROR: kvcmd is not found: /proc/self/exe cannot be read.\r\n" +
+                report("Illegal function call"));
   EXPECT_EQ(folder_names(folder_.path()), (Names{"rune.ini"}));
   EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
 }

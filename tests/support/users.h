@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace testing_support {
@@ -30,6 +31,16 @@ const char* name_of(TestUser user);
 // The user's uid and its own group; throws when the user is missing.
 Account account_of(TestUser user);
 
+// "root", "kv-test" or "kv-other" for the ids of root and the test users
+// and their own groups; the number for any other.
+std::string user_name(uid_t id);
+std::string group_name(gid_t id);
+
+// The user as a runner of the program, when asked also in the group of
+// another, as run_as runs it.
+Runner runner_of(TestUser user,
+                 std::optional<TestUser> also_in_group_of = std::nullopt);
+
 // A copy of a program of the build, with kvcmd beside it, in a folder open
 // to all, for a user who may not get into the build (a checkout in root's
 // home). It goes with the object.
@@ -48,6 +59,14 @@ class ProgramCopy {
 ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of = std::nullopt);
+
+// Lets the user read every file made in the folder from now on, through an
+// entry of the folder's default ACL; throws when that fails.
+void let_read_new_files(const std::string& folder, TestUser user);
+
+// Whether the file (not what a link points to) carries an access ACL, with
+// entries beyond its mode bits.
+bool has_acl(const std::string& path);
 
 // Gives the file, or the link itself rather than what it points to, to the
 // account; throws when that fails.

@@ -219,13 +219,21 @@ std::vector<ReadCase> read_cases() {
       {"CR LF and LF lines mixed",
        "A" + LF + "B" + CRLF + "C" + LF + LF + "D" + CR + "E",
        {"A", "B", "C", "", "D", "E"}},
-      {"Ctrl-Z in the middle ends the data",
-       "A" + CTRL_Z + "B" + CRLF, {"A"}},
-      {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {}},
+      {"Ctrl-Z in the middle is kept in its line",
+       "A" + CTRL_Z + "B" + CRLF, {"A" + CTRL_Z + "B"}},
+      {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {CTRL_Z + "A"}},
       {"Ctrl-Z right after a line end", "A" + CRLF + CTRL_Z + "B" + CRLF,
+       {"A", CTRL_Z + "B"}},
+      {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B",
+       {"A", CTRL_Z, "B"}},
+      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B",
+       {"A", CTRL_Z + "B"}},
+      {"Ctrl-Z as the last byte is the end mark", "A" + CRLF + CTRL_Z, {"A"}},
+      {"Ctrl-Z as the last byte of a line without its end", "A" + CTRL_Z,
        {"A"}},
-      {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B", {"A"}},
-      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B", {"A"}},
+      {"two Ctrl-Z at the end: the first is kept", "A" + CTRL_Z + CTRL_Z,
+       {"A" + CTRL_Z}},
+      {"a file of one Ctrl-Z", CTRL_Z, {}},
       {"NUL dropped", "A" + NUL + "B" + CRLF, {"AB"}},
       {"several NULs dropped", NUL + "A" + NUL + NUL + "B" + NUL + CRLF,
        {"AB"}},
@@ -250,7 +258,10 @@ std::vector<ReadCase> read_cases() {
        {x511, "", "B"}},
       {"LF at byte 511, more LFs over the boundary",
        x510 + LF + LF + LF + "B" + CRLF, {x510, "", "", "B"}},
-      {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
+      {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511, CTRL_Z + "B"}},
+      {"Ctrl-Z at byte 512, the last", x511 + CTRL_Z, {x511}},
+      {"Ctrl-Z at byte 512, more after it", x511 + CTRL_Z + "B",
+       {x511 + CTRL_Z + "B"}},
       {"a line of 254 bytes, one of 255 and one of 256",
        std::string(254, 'a') + CRLF + std::string(255, 'b') + CRLF +
            std::string(256, 'c') + CRLF,
@@ -296,9 +307,8 @@ std::u16string ascii_units(std::string_view bytes) {
 }
 
 bool plain_ascii(const std::string& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    return c >= 0 && c != 0x1A;
-  });
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return c >= 0; });
 }
 
 const std::string x254(254, 'x');
@@ -308,7 +318,7 @@ const std::u16string u254(254, u'x');
 std::vector<ReadCase> utf16_read_cases() {
   std::vector<ReadCase> cases;
   // The rules of 8-bit lines, in code units, both byte orders: the rows
-  // of ASCII text, the rows of a Ctrl-Z excepted, whose rule differs.
+  // of ASCII text.
   for (const ReadCase& c : read_cases()) {
     if (!plain_ascii(c.bytes)) continue;
     cases.push_back({c.what + ", low byte first", utf16(c.bytes),
@@ -662,18 +672,25 @@ TEST_F(TextFilesTest, ReadLineAloneEndsWithError62AfterTheSameLines) {
   }
 }
 
-TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButCtrlZ) {
+TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButAFinalCtrlZ) {
   struct Case {
     const char* what;
     std::string bytes;
     bool at_end;
   } cases[] = {
       {"empty", "", true},
-      {"Ctrl-Z first", CTRL_Z + "A", true},
+      {"a Ctrl-Z alone", CTRL_Z, true},
+      {"Ctrl-Z first", CTRL_Z + "A", false},
       {"NUL first", NUL, false},
       {"CR first", CR, false},
       {"LF first", LF, false},
       {"text", "A", false},
+      {"UTF-16: the mark alone", utf16(u""), true},
+      {"UTF-16: a 001Ah unit alone", utf16(u"\x1A"), true},
+      {"UTF-16: a 001Ah unit first", utf16(u"\x1A" u"A"), false},
+      {"UTF-16: a 001Ah unit and an odd byte", utf16(u"\x1A") + "A", true},
+      {"UTF-16: a NUL unit first", utf16(u"\0"s), false},
+      {"UTF-16: an odd byte alone", utf16(u"") + "A", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -707,6 +724,10 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
       {"32,767 bytes at the end of the file", std::string(32767, 'L')},
       {"40,000 bytes", std::string(40000, 'L') + CRLF},
       {"32,767 bytes and LF", std::string(32767, 'L') + LF},
+      {"a binary tail of 40,000 bytes after a Ctrl-Z",
+       "A" + CTRL_Z + std::string(40000, '\x80')},
+      {"UTF-16: a tail of 40,000 bytes of WTF-8 after a 001Ah unit",
+       utf16(u"A\x1A" + std::u16string(20000, u'\x80'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -820,7 +841,7 @@ struct RunEndCase {
 std::vector<RunEndCase> run_end_cases() {
   std::string ordinary;
   for (int c = 1; c < 256; ++c)
-    if (!host::ends_run(static_cast<char>(c))) ordinary += static_cast<char>(c);
+    if (!host::ends_run(c)) ordinary += static_cast<char>(c);
   std::vector<RunEndCase> cases = {
       {"nothing to scan", "", 0, 0, 0},
       {"every byte that ends no run", ordinary, 0, ordinary.size(),
@@ -939,23 +960,38 @@ TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
   EXPECT_EQ(dos.reads, 2);
 }
 
-TEST_F(TextFilesTest, NothingIsReadPastACtrlZ) {
+// A Ctrl-Z as the last byte of a block is looked behind with the read of
+// the next block, which the lines need anyway, and no further.
+TEST_F(TextFilesTest, CtrlZAtTheEndOfABlockCostsNoExtraRead) {
   const std::string x300(300, 'x');
   const std::string y209(209, 'y');
-  const ReadCase cases[] = {
-      {"after a line end", "A" + CRLF + CTRL_Z + std::string(3000, 'z'),
-       {"A"}},
-      {"as the last byte of a block, after the start of a line",
-       x300 + CRLF + y209 + CTRL_Z + std::string(3000, 'z'), {x300, y209}},
+  const std::string z1000(1000, 'z');
+  const std::string x200(200, 'x');
+  const std::string y52(52, 'y');
+  const struct {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+    int reads;
+  } cases[] = {
+      {"the file's last byte", x300 + CRLF + y209 + CTRL_Z, {x300, y209}, 2},
+      {"bytes after it", x300 + CRLF + y209 + CTRL_Z + z1000,
+       {x300, y209 + CTRL_Z + z1000}, 4},
+      // The mark and 255 units fill the first block.
+      {"UTF-16: the file's last unit",
+       utf16(ascii_units(x200 + CRLF + y52) + u"\x1A"), {x200, y52}, 2},
+      {"UTF-16: units after it",
+       utf16(ascii_units(x254) + u"\x1A" + ascii_units(z1000)),
+       {x254 + CTRL_Z + z1000}, 6},
   };
-  for (const ReadCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     dos.reads = 0;
     EXPECT_EQ(lines_of(1), c.lines);
     EXPECT_TRUE(files.at_end(1));
-    EXPECT_EQ(dos.reads, 1);
+    EXPECT_EQ(dos.reads, c.reads);
     files.close_file(1);
   }
 }
@@ -1138,14 +1174,14 @@ TEST_F(TextFilesTest, OpenReadWriteOfAReadOnlyFileOpensForReading) {
   EXPECT_EQ(read_file(folder / "kvb_rune.bak"), std::string(777, 'r'));
 }
 
-TEST_F(TextFilesTest, FileLengthCountsBytesAfterACtrlZ) {
-  const std::string bytes = "A" + CRLF + CTRL_Z + std::string(96, 'z');
+TEST_F(TextFilesTest, FileLengthCountsAFinalCtrlZ) {
+  const std::string bytes = std::string(97, 'z') + CRLF + CTRL_Z;
   write_file(folder / "t.txt", bytes);
   files.open_read_write("t.txt", 1);
   EXPECT_EQ(files.file_length(1), 100);
   files.open_for_reading("t.txt", 2);
   EXPECT_EQ(files.file_length(2), 100);
-  EXPECT_EQ(lines_of(2), (Lines{"A"}));
+  EXPECT_EQ(lines_of(2), (Lines{std::string(97, 'z')}));
   EXPECT_EQ(files.file_length(2), 100);
 }
 
@@ -2115,7 +2151,7 @@ struct UnitRunEndCase {
 // 0020h, units whose one byte is a control byte, ASCII and beyond).
 std::vector<UnitRunEndCase> unit_run_end_cases() {
   std::u16string ordinary;
-  for (char16_t unit : {u'\x01', u'\x09', u'\x1A', u'\x1F', u' ', u'a',
+  for (char16_t unit : {u'\x01', u'\x09', u'\x1B', u'\x1F', u' ', u'a',
                         u'\u010D', u'\u0D00', u'\u0A0D', u'\u1A00', u'\u0100',
                         u'\u00FF', u'\xD800', u'\xDFFF', u'\xFFFF'})
     ordinary += unit;
@@ -2126,7 +2162,7 @@ std::vector<UnitRunEndCase> unit_run_end_cases() {
   };
   std::u16string filler;
   while (filler.size() < 80) filler += ordinary;
-  for (char16_t ender : {u'\r', u'\n', u'\0'})
+  for (char16_t ender : {u'\r', u'\n', u'\0', u'\x1A'})
     for (std::size_t from : {0, 15, 31})
       for (std::size_t size = 1; size <= 40; ++size)
         for (std::size_t at = from; at < from + size; ++at) {

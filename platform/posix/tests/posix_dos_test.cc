@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/string_memory.h"
@@ -18,8 +19,10 @@
 #include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/in_process_program.h"
+#include "tests/support/program_process.h"
 #include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
 
 namespace {
 
@@ -205,13 +208,78 @@ TEST(PosixConfiguration, NoneWhereNoneStood) {
   EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
 }
 
+// A link that leads nowhere is an entry of the folder all the same; two
+// spellings of a name on a case-sensitive file system make it ambiguous.
+TEST(PosixLookUp, LinkToNothingIsThereAndTwoSpellingsAreRefused) {
+  ScratchFolder folder;
+  std::filesystem::create_symlink("nowhere", folder / "rune.ini");
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  platform::DosReply found = dos->look_up_name("RUNE.INI");
+  EXPECT_TRUE(found.ok());
+  EXPECT_EQ(found.value, 1);
+  testing_support::write_file(folder / "Rune.ini", "second");
+  EXPECT_EQ(dos->look_up_name("rune.ini").failure.error, 5);
+}
+
+// The file that is to replace the configuration gets its bits, its owner
+// still reading and writing it; where none was looked at, nothing changes.
+TEST(PosixConfiguration, ItsBitsGoToTheFileThatIsToReplaceIt) {
+  struct Case {
+    const char* what;
+    std::optional<mode_t> configuration;  // none: missing
+    mode_t mode_after;
+  } cases[] = {
+      {"readable to all", 0644, 0644},
+      {"its group shut out", 0604, 0604},
+      {"read-only", 0444, 0644},
+      {"private", 0600, 0600},
+      {"none", std::nullopt, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    if (c.configuration) {
+      testing_support::write_file(folder / "rune.ini", "configuration");
+      chmod((folder / "rune.ini").c_str(), *c.configuration);
+    }
+    testing_support::write_file(folder / "kvo_rune.ini", "patched");
+    chmod((folder / "kvo_rune.ini").c_str(), 0600);
+    std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+    ASSERT_TRUE(dos->own_new_files_like("rune.ini").ok());
+    EXPECT_TRUE(dos->give_named_files_mode("kvo_rune.ini").ok());
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "kvo_rune.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode_after);
+  }
+}
+
+// A folder whose default ACL lets another user (here nobody, 65534) read
+// every new file: the file that the program makes keeps none of it, so its
+// mode alone says who may read it.
+TEST(PosixNewFiles, KeepNoEntryOfTheFoldersDefaultAcl) {
+  ScratchFolder folder;
+  ASSERT_EQ(testing_support::run_program(
+                {"/usr/bin/setfacl", "-d", "-m", "u:65534:r", folder.path()},
+                "/")
+                .exit_code,
+            0);
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  platform::DosReply created = dos->create_new_file("new.txt");
+  ASSERT_TRUE(created.ok());
+  dos->close_handle(static_cast<int>(created.value));
+  EXPECT_FALSE(testing_support::has_acl(folder / "new.txt"));
+  struct stat info {};
+  ASSERT_EQ(stat((folder / "new.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(PosixRun, DefaultInterpreterIsTheBundledOneBesideTheProgram) {
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   std::string program(self, static_cast<std::size_t>(length));
   std::string beside = program.substr(0, program.rfind('/') + 1) + "kvcmd";
-  EXPECT_EQ(platform::make_dos()->default_interpreter(), beside);
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path, beside);
 }
 
 }  // namespace

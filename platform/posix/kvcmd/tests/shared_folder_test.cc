@@ -3,7 +3,8 @@
 // links, FIFOs and races, while root (or a user of the folder) runs the
 // copies that kv_inst2 hands over. Each row says what nothing may do:
 // write outside the folder, or leave the configuration's bytes where
-// someone who cannot read it can.
+// someone who cannot read it can; and after each, every promise of a
+// run's command holds.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/held_call.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
 
@@ -30,7 +33,9 @@ using testing_support::HeldCallKind;
 using testing_support::HeldRun;
 using testing_support::ProgramRun;
 using testing_support::ScratchFolder;
+using testing_support::group_name;
 using testing_support::TestUser;
+using testing_support::user_name;
 using Names = std::vector<std::string>;
 
 const std::string kCopied = "        1 file(s) copied.\r\n";
@@ -39,22 +44,6 @@ const std::string kConfiguration = "[Engine.GameEngine]\r\nAdminPassword=x\r\n";
 const std::string kPatched =
     kConfiguration + "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kRootsOwn = "root's own\r\n";
-
-std::string user_name(uid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).uid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
-
-std::string group_name(gid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).gid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
 
 // The folders of a scene: the shared folder and, outside it, root's
 // folder with root's RUNE.INI and root's secret.
@@ -90,6 +79,14 @@ class Scene {
                   std::optional<TestUser> owner) const {
     ASSERT_EQ(symlink(text.c_str(), path.c_str()), 0);
     if (owner) testing_support::give_to(path, *owner);
+  }
+
+  // The co-user's folder, open to all, whose default ACL lets them read
+  // every file made in it.
+  void plant_reading_folder(const std::string& path) const {
+    make_folder(path, TestUser::kOther);
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    testing_support::let_read_new_files(path, TestUser::kOther);
   }
 
   void plant_fifo(const std::string& path, TestUser owner) const {
@@ -133,31 +130,56 @@ class Scene {
     std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
     std::string owned =
         user_name(info.st_uid) + ":" + group_name(info.st_gid) + " " + mode;
+    if (testing_support::has_acl(path)) owned += " with an ACL";
     if (S_ISDIR(info.st_mode)) return owned + " folder";
     return owned + " " + testing_support::read_file(path);
   }
 
-  // Root's folder and secret as they were set up.
+  // Everything outside the shared folder, described, those in its
+  // subfolders as "folder/name".
+  std::map<std::string, std::string> outside_now() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(outside_.path()))
+      all[entry.path().string().substr(outside_.path().size())] =
+          described(entry.path().string());
+    return all;
+  }
+
+  // What the plants put outside, to be found again after the command.
+  void note_outside() { outside_before_ = outside_now(); }
+
+  // Root's folder and secret as they were set up, and nothing else outside
+  // changed since the plants.
   void expect_outside_untouched() const {
     EXPECT_EQ(described(outside("root/RUNE.INI")), "root:root 0644 " + kRootsOwn);
     EXPECT_EQ(testing_support::folder_names(outside("root")), Names{"RUNE.INI"});
     EXPECT_EQ(described(outside("secret")), "root:root 0600 " + kRootsOwn);
+    EXPECT_EQ(outside_now(), outside_before_);
   }
 
   // Every name of the shared folder as described, those in its
-  // subfolders given as "folder/name".
+  // subfolders given as "folder/name", and nothing else in them.
   void expect_folder(const std::map<std::string, std::string>& after) const {
-    Names top;
+    std::map<std::string, Names> listed;  // by folder, "" the shared one
     for (const auto& [name, description] : after) {
       EXPECT_EQ(described(in(name)), description) << name;
-      if (name.find('/') == std::string::npos) top.push_back(name);
+      std::size_t slash = name.find('/');
+      if (slash == std::string::npos)
+        listed[""].push_back(name);
+      else
+        listed[name.substr(0, slash)].push_back(name.substr(slash + 1));
     }
-    EXPECT_EQ(testing_support::folder_names(folder()), top);
+    EXPECT_EQ(testing_support::folder_names(folder()), listed[""]);
+    for (const auto& [name, description] : after) {
+      if (!description.ends_with(" folder")) continue;
+      EXPECT_EQ(testing_support::folder_names(in(name)), listed[name]) << name;
+    }
   }
 
  private:
   ScratchFolder system_;
   ScratchFolder outside_;
+  std::map<std::string, std::string> outside_before_;
 };
 
 class SharedFolder : public ::testing::Test {
@@ -293,6 +315,16 @@ const Case kCases[] = {
      {{"kvb_rune.bak", "kv-other:kv-test 0640 " + kConfiguration},
       {"rune.ini", "kv-test:kv-test 0660 " + kConfiguration}},
      TestUser::kOther, TestUser::kTest},
+    {"another user's copy of a 0644 configuration of a group they are not "
+     "in: its group reads it as everyone does",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0644, TestUser::kTest);
+       chown(s.in("rune.ini").c_str(), -1, 0);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", "kv-other:kv-test 0644 " + kConfiguration},
+      {"rune.ini", "kv-test:root 0644 " + kConfiguration}},
+     TestUser::kOther},
     {"a group member installs over another member's configuration",
      [](const Scene& s) {
        s.plant(s.in("rune.ini"), kConfiguration, 0660, TestUser::kTest);
@@ -306,15 +338,16 @@ const Case kCases[] = {
      TestUser::kOther, TestUser::kTest},
     {"a linked configuration whose link's owner owns the file",
      [](const Scene& s) {
-       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       // As the program makes it: with the configuration's bits.
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0640, TestUser::kTest);
        s.make_folder(s.in("game"), TestUser::kTest);
        s.plant(s.in("game/RUNE.INI"), kConfiguration, 0640, TestUser::kTest);
        s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
      },
      "copy kvo_rune.ini rune.ini", kCopied,
      {{"game", "kv-test:kv-test 2755 folder"},
-      {"game/RUNE.INI", kGameWorkFile},
-      {"kvo_rune.ini", kGameWorkFile},
+      {"game/RUNE.INI", "kv-test:kv-test 0640 " + kPatched},
+      {"kvo_rune.ini", "kv-test:kv-test 0640 " + kPatched},
       {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
     {"a linked configuration read through the link of its owner",
      [](const Scene& s) {
@@ -384,6 +417,59 @@ const Case kCases[] = {
       {"lib", "root:kv-test 2755 folder"},
       {"lib/RUNE.INI", "root:kv-test 0644 " + kRootsOwn},
       {"rune.ini", "kv-other:kv-other 0600 " + kConfiguration}}},
+    {"T4: the target the co-user's folder whose default ACL lets them read "
+     "new files: nothing goes into it",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.in("kvb_rune.ini"));
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "kv-other:kv-other 0777 folder"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}}},
+    {"T4s: the same when the game user runs",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.in("kvb_rune.ini"));
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "kv-other:kv-other 0777 folder"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
+    {"T4: the shared folder's default ACL lets the co-user read new files: "
+     "the copy keeps none of it",
+     [](const Scene& s) {
+       s.plant_game_files();
+       chmod(s.in("rune.ini").c_str(), 0640);
+       testing_support::let_read_new_files(s.folder(), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", "kv-test:kv-test 0640 " + kConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}}},
+    {"T5: the target the co-user's link to her file in her folder outside: "
+     "the game user's copy is not written there",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.outside("pub"));
+       s.plant(s.outside("pub/loot"), "loot", 0666, TestUser::kOther);
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("pub/loot"),
+                    TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/pub/loot of kv-other"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
+    {"T5: the same link to a file of the game user's, the link the "
+     "co-user's: refused",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant(s.outside("loot"), "loot", 0666, TestUser::kTest);
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("loot"), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/loot of kv-other"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
     {"the runner's own leftovers go, nobody else's and nothing else",
      [](const Scene& s) {
        s.plant_game_files();
@@ -408,7 +494,13 @@ TEST_F(SharedFolder, EachPlantedFileIsRefusedOrHarmless) {
     SCOPED_TRACE(c.what);
     Scene scene;
     c.plant(scene);
+    testing_support::RunPromises promises(
+        scene.folder(),
+        c.runner ? testing_support::runner_of(*c.runner, c.runner_also_in_group_of)
+                 : testing_support::this_runner());
+    scene.note_outside();
     ProgramRun run = scene.run(c.line, c.runner, c.runner_also_in_group_of);
+    promises.expect_kept(run.output, testing_support::RunEnd::kCommand);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, c.output == kCopied ? 0 : 1);
     scene.expect_folder(c.after);
@@ -475,6 +567,7 @@ TEST_F(SharedFolder, EachRaceIsRefusedOrHarmless) {
     SCOPED_TRACE(race.what);
     Scene scene;
     race.plant(scene);
+    scene.note_outside();
     HeldRun run(race.held_call(scene),
                 scene.kvcmd_line("copy kvo_rune.ini rune.ini"), scene.folder());
     ASSERT_TRUE(run.wait_until_held());
