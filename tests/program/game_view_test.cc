@@ -249,9 +249,13 @@ TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
       "[Engine.GameEngine]\r\nA=1\r\n[Other]\nServerPackages="
       "StoneSpiralEditions\r\n\r\n",
   };
-  for (const std::string& configuration : hand_cases) {
-    SCOPED_TRACE(configuration);
-    EXPECT_EQ(check_run(configuration), testing_support::kUpdated);
+  for (const std::string& text : hand_cases) {
+    // Each as 8-bit text and in UTF-16 of both byte orders.
+    for (const std::string& configuration :
+         {text, utf16(text), utf16(text, host::ByteOrder::kHighFirst)}) {
+      SCOPED_TRACE(configuration);
+      EXPECT_EQ(check_run(configuration), testing_support::kUpdated);
+    }
   }
   for (LineEnds ends : {LineEnds::kWindows, LineEnds::kLinux, LineEnds::kMixed}) {
     for (Saved saved : {Saved::kEightBit, Saved::kUtf16LowFirst,

@@ -9,6 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -215,7 +216,9 @@ TEST(PatchRun, ConfigurationsBecomeTheirPatchedForm) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     write_file(folder / "rune.ini", c.configuration);
+    testing_support::RunPromises promises(folder.path());
     auto run = run_program({KV_INST2_PATH}, folder.path(), {}, {"COMSPEC"});
+    promises.expect_kept(run.output);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(folder / "rune.ini"), c.patched);
