@@ -24,8 +24,10 @@
 
 namespace host {
 
-// A byte's value, or a code unit's.
-inline bool ends_run(unsigned value) {
+// A byte, or a code unit's value: one rule, compiled for each, as the byte
+// scan is faster on a char.
+template <typename Value>
+inline bool ends_run(Value value) {
   return value == 0x0D || value == 0x0A || value == 0x00 || value == 0x1A;
 }
 
@@ -149,9 +151,7 @@ inline std::size_t first_end(const char* bytes, const std::uint64_t* marks,
 inline std::size_t run_end(const char* bytes, const std::uint64_t* marks,
                            std::size_t from, std::size_t fill) {
   return first_end(bytes, marks, from, fill,
-                   [](const char* at) {
-    return ends_run(static_cast<unsigned char>(*at));
-  });
+                   [](const char* at) { return ends_run(*at); });
 }
 
 // The first code unit from `from` on, an even place, before `fill`, that

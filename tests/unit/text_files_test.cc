@@ -841,7 +841,7 @@ struct RunEndCase {
 std::vector<RunEndCase> run_end_cases() {
   std::string ordinary;
   for (int c = 1; c < 256; ++c)
-    if (!host::ends_run(c)) ordinary += static_cast<char>(c);
+    if (!host::ends_run(static_cast<char>(c))) ordinary += static_cast<char>(c);
   std::vector<RunEndCase> cases = {
       {"nothing to scan", "", 0, 0, 0},
       {"every byte that ends no run", ordinary, 0, ordinary.size(),
