@@ -19,9 +19,20 @@ constexpr std::chrono::seconds kLongestFolderWait{60};
 constexpr std::string_view kFolderHeld =
     "ERROR: Another program held this folder for 60 seconds, no changes were "
     "made.";
+// A wait that lasts longer than this is said, so that a run that seems to
+// hang tells why; a shorter one, as when two runs start together, is not.
+constexpr std::chrono::seconds kUnsaidFolderWait{1};
+constexpr std::string_view kWaiting =
+    "Waiting for another run in this folder to end...";
 
 constexpr int kIdleRounds = 200;
 constexpr int kIdleStepsPerRound = 1000;
+
+// The folder lock's way of saying that another program held the folder.
+bool held_all_the_while(const platform::DosReply& reply) {
+  return reply.failure.error == platform::kDosAccessDenied &&
+         reply.failure.extended == platform::kExtSharingViolation;
+}
 
 // Each idle step stores here, so the compiler cannot drop the steps.
 volatile int idle_step;
@@ -95,19 +106,22 @@ void RunFrame::note_redirections() {
 }
 
 // One run at a time in the folder: a second run waits here for the first to
-// end, before it touches any file. Ctrl-C still stops it while it waits.
-// False, with the message said, when the folder stayed held for longer
-// than any run takes.
+// end, before it touches any file, and says so once the wait is long. Ctrl-C
+// still stops it while it waits. False, with the message said, when the
+// folder stayed held for longer than any run takes.
 bool RunFrame::lock_folder(Where where) {
   note_call(where);
-  platform::DosReply reply = dos_.lock_folder(kLongestFolderWait);
+  platform::DosReply reply = dos_.lock_folder(kUnsaidFolderWait);
+  if (held_all_the_while(reply)) {
+    console_.print_line(kWaiting);
+    reply = dos_.lock_folder(kLongestFolderWait - kUnsaidFolderWait);
+  }
   if (reply.ok()) return true;
-  const platform::DosFailure& failure = reply.failure;
-  if (failure.error == platform::kDosAccessDenied &&
-      failure.extended == platform::kExtSharingViolation) {
+  if (held_all_the_while(reply)) {
     console_.print_line(kFolderHeld);
     return false;
   }
+  const platform::DosFailure& failure = reply.failure;
   if (failure.error == platform::kDosPathNotFound) fatal_error(kPathNotFound);
   raise_failure(failure, dos_.version());
 }

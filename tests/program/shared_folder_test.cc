@@ -566,7 +566,8 @@ const Attack kAttacks[] = {
            "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),
            {"COMSPEC"}));
      },
-     kFolderHeld, [](Game& g) { expect_names(g, {"rune.ini"}); }},
+     testing_support::kWaitingForTheFolder + kFolderHeld,
+     [](Game& g) { expect_names(g, {"rune.ini"}); }},
     {"S6: rune.ini mallory's link to her sparse file of 1 TiB, the first "
      "backup made: refused before a byte is read",
      [](Game& g) {
