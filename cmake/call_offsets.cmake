@@ -22,6 +22,8 @@ set(does_check_file_or_missing
 set(does_own_new_files_like "look @1@ up, and its owner")
 set(does_named_file_replaced "take the installed rune.ini for the configuration")
 set(does_owned_by_stranger "look at the owner of @1@")
+set(does_is_read_only "look at the read-only mark of @1@")
+set(does_open_for_discarding "open an output that keeps nothing, in place of @1@")
 set(does_file_length "measure @1@")
 set(does_at_end "read @1@")
 set(does_read_line "read @1@")

@@ -55,7 +55,7 @@ int RunFrame::start_run(const Module& module,
   platform::DosVersion version = dos_.version();
   if (version.major < 2) return kExitCode;
   try {
-    if (prepare_run(version))
+    if (prepare_run(version, Folder::kTaken))
       main_routine();
     else
       end_run();
@@ -65,13 +65,32 @@ int RunFrame::start_run(const Module& module,
   return kExitCode;
 }
 
+int RunFrame::start_look(const Module& module,
+                         const std::function<int()>& look) {
+  module_ = &module;
+  platform::DosVersion version = dos_.version();
+  if (version.major < 2) return kLookFailed;
+  int exit_code = kLookFailed;
+  try {
+    prepare_run(version, Folder::kLeftFree);
+    exit_code = look();
+    end_run();
+  } catch (const RunError& error) {
+    fail(error);
+  }
+  // Also a file that failed to close down ended the look with a report.
+  if (current_error_.number != 0 || current_error_.is_environment_error())
+    return kLookFailed;
+  return exit_code;
+}
+
 int RunFrame::answer(std::string_view text) {
   write_text(text);
   if (dos_.console_of_its_own()) key_wait();
   return kExitCode;
 }
 
-bool RunFrame::prepare_run(platform::DosVersion version) {
+bool RunFrame::prepare_run(platform::DosVersion version, Folder folder) {
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);
   take_error_traps();
@@ -79,7 +98,7 @@ bool RunFrame::prepare_run(platform::DosVersion version) {
   take_memory();
   note_redirections();
   console_of_its_own_ = dos_.console_of_its_own();
-  if (!lock_folder()) return false;
+  if (folder == Folder::kTaken && !lock_folder()) return false;
   save_break_setting();
   commands_.fill_before_slot(3, [this] { restore_break_setting(); });
   commands_.fill_before_slot(4, [this] { release_error_traps(); });

@@ -37,6 +37,7 @@ class PosixDos : public Dos {
   DosReply own_new_files_like(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
+  bool is_read_only(int handle) override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;

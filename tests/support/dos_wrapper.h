@@ -52,6 +52,9 @@ class DosWrapper : public platform::Dos {
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
   }
+  bool is_read_only(int handle) override {
+    return target_.is_read_only(handle);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "tests/support/configurations.h"
@@ -85,9 +86,21 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kUtf16Lf}, {"rune.ini", kUtf16Lf}}},
 };
 
+// The exit code of --check that agrees with what a run said; none where the
+// run ended on what only its commands find out.
+std::optional<int> verdict_of(const std::string& output) {
+  const std::map<std::string, int> verdicts = {
+      {kAlreadyPresent, 0}, {kUpdated, 1},        {kNotFound, 2},
+      {kMissingReport, 2},  {kNotInstalled, 3},   {kNotAFileReport, 3},
+  };
+  auto verdict = verdicts.find(output);
+  if (verdict == verdicts.end()) return std::nullopt;
+  return verdict->second;
+}
+
 }  // namespace
 
-void check_run_table(const ProgramRunner& run) {
+void check_run_table(const ProgramRunner& run, const ProgramLook& look) {
   for (const RunCase& c : kRunTable) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
@@ -100,9 +113,17 @@ void check_run_table(const ProgramRunner& run) {
     }
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
-    for (int i = 0; i < c.runs; ++i) output = run(game);
+    for (int i = 0; i < c.runs - 1; ++i) output = run(game);
+    const Files before_look = files_in(game);
+    const int verdict = look(game).exit_code;
+    EXPECT_EQ(files_in(game), before_look);
+    output = run(game);
     EXPECT_EQ(masked_segment(output), c.output);
     EXPECT_EQ(files_in(game), c.after);
+    std::optional<int> agreed = verdict_of(c.output);
+    if (agreed) {
+      EXPECT_EQ(verdict, *agreed) << "the look's exit code";
+    }
   }
 }
 

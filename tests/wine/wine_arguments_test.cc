@@ -3,6 +3,7 @@
 // other argument is refused in one line; nothing is touched either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ std::string windows_answer(std::string answer) {
   };
   replace(testing_support::kUsageHelpLine,
           "  /?, -h, --help    show this help; touches nothing\n");
+  replace(testing_support::kUsageOutcomeTest,
+          "  kv_inst2 | find \"Rune.ini file\" >nul\n");
   replace(testing_support::kUsageDocumentation,
           "Every message and report, and what to do about it: README.txt, "
           "beside\nkv_inst2.exe in its zip.\n");
@@ -43,6 +46,7 @@ TEST(ArgumentsUnderWine, AreAnsweredAndTouchNothing) {
       {"--version", windows_answer(testing_support::kVersionAnswer)},
       {"--dry-run", refused},
       {"/h", refused},
+      {"/check", refused},
   };
   for (bool with_configuration : {true, false}) {
     testing_support::ScratchFolder game;
@@ -60,6 +64,34 @@ TEST(ArgumentsUnderWine, AreAnsweredAndTouchNothing) {
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(files_in(game.path()), before);
     }
+  }
+}
+
+// The usage's line for scripts, run by Wine's cmd.exe over the program's
+// real output: true exactly when the run left the line in place.
+TEST(ArgumentsUnderWine, UsagesLineForScriptsTellsTheOutcome) {
+  std::string program = std::string("Z:") + KV_WINDOWS_PROGRAM_PATH;
+  std::replace(program.begin(), program.end(), '/', '\\');
+  const std::string line =
+      "\"" + program + "\" | find \"Rune.ini file\" >nul && echo in place";
+  struct Case {
+    const char* what;
+    std::string configuration;
+    std::string said;
+  } cases[] = {
+      {"patched now", testing_support::kOriginal, "in place\r\n"},
+      {"patched before", testing_support::kPatched, "in place\r\n"},
+      {"no section", "[Core.System]\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ScratchFolder game;
+    testing_support::write_file(game / "rune.ini", c.configuration);
+    testing_support::ProgramRun run = testing_support::run_program(
+        {"/usr/bin/wine", "cmd", "/c", line}, game.path(),
+        {{"WINEDEBUG", "-all"}}, {},
+        testing_support::Output::kStandardOutputOnly);
+    EXPECT_EQ(run.output, c.said);
   }
 }
 
