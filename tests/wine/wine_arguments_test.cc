@@ -67,13 +67,20 @@ TEST(ArgumentsUnderWine, AreAnsweredAndTouchNothing) {
   }
 }
 
-// The usage's line for scripts, run by Wine's cmd.exe over the program's
-// real output: true exactly when the run left the line in place.
+// The path of this machine's file as Wine's programs name it.
+std::string windows_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+// The usage's line for scripts, in a batch file of Wine's cmd.exe over the
+// program's real output: true exactly when the run left the line in place.
 TEST(ArgumentsUnderWine, UsagesLineForScriptsTellsTheOutcome) {
-  std::string program = std::string("Z:") + KV_WINDOWS_PROGRAM_PATH;
-  std::replace(program.begin(), program.end(), '/', '\\');
-  const std::string line =
-      "\"" + program + "\" | find \"Rune.ini file\" >nul && echo in place";
+  testing_support::ScratchFolder tools;
+  const std::string script = tools / "outcome.cmd";
+  testing_support::write_file(
+      script, "@echo off\r\n" + windows_path(KV_WINDOWS_PROGRAM_PATH) +
+                  " | find \"Rune.ini file\" >nul && echo in place\r\n");
   struct Case {
     const char* what;
     std::string configuration;
@@ -88,10 +95,14 @@ TEST(ArgumentsUnderWine, UsagesLineForScriptsTellsTheOutcome) {
     testing_support::ScratchFolder game;
     testing_support::write_file(game / "rune.ini", c.configuration);
     testing_support::ProgramRun run = testing_support::run_program(
-        {"/usr/bin/wine", "cmd", "/c", line}, game.path(),
+        {"/usr/bin/wine", "cmd", "/c", windows_path(script)}, game.path(),
         {{"WINEDEBUG", "-all"}}, {},
         testing_support::Output::kStandardOutputOnly);
     EXPECT_EQ(run.output, c.said);
+    EXPECT_EQ(testing_support::read_file(game / "rune.ini"),
+              c.configuration == testing_support::kOriginal
+                  ? testing_support::kPatched
+                  : c.configuration);
   }
 }
 
