@@ -74,35 +74,39 @@ std::string windows_path(std::string path) {
 }
 
 // The usage's line for scripts, in a batch file of Wine's cmd.exe over the
-// program's real output: true exactly when the run left the line in place.
+// program's real output: its errorlevel is 0 exactly when the run left the
+// line in place.
 TEST(ArgumentsUnderWine, UsagesLineForScriptsTellsTheOutcome) {
   testing_support::ScratchFolder tools;
   const std::string script = tools / "outcome.cmd";
   testing_support::write_file(
       script, "@echo off\r\n" + windows_path(KV_WINDOWS_PROGRAM_PATH) +
-                  " | find \"Rune.ini file\" >nul && echo in place\r\n");
+                  " | find \"Rune.ini file\" >nul\r\necho %errorlevel%\r\n");
   struct Case {
     const char* what;
-    std::string configuration;
+    std::string configuration;  // empty: none
     std::string said;
   } cases[] = {
-      {"patched now", testing_support::kOriginal, "in place\r\n"},
-      {"patched before", testing_support::kPatched, "in place\r\n"},
-      {"no section", "[Core.System]\r\n\r\n", ""},
+      {"patched now", testing_support::kOriginal, "0\r\n"},
+      {"patched before", testing_support::kPatched, "0\r\n"},
+      {"no section", "[Core.System]\r\n\r\n", "1\r\n"},
+      {"no rune.ini", "", "1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::ScratchFolder game;
-    testing_support::write_file(game / "rune.ini", c.configuration);
+    if (!c.configuration.empty())
+      testing_support::write_file(game / "rune.ini", c.configuration);
     testing_support::ProgramRun run = testing_support::run_program(
         {"/usr/bin/wine", "cmd", "/c", windows_path(script)}, game.path(),
         {{"WINEDEBUG", "-all"}}, {},
         testing_support::Output::kStandardOutputOnly);
     EXPECT_EQ(run.output, c.said);
-    EXPECT_EQ(testing_support::read_file(game / "rune.ini"),
-              c.configuration == testing_support::kOriginal
-                  ? testing_support::kPatched
-                  : c.configuration);
+    const std::string left = c.configuration == testing_support::kOriginal
+                                 ? testing_support::kPatched
+                             : c.configuration.empty() ? "<missing>"
+                                                       : c.configuration;
+    EXPECT_EQ(testing_support::read_file(game / "rune.ini"), left);
   }
 }
 
