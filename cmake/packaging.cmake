@@ -108,7 +108,7 @@ else()
     add_custom_command(OUTPUT ${changelog}
       COMMAND gzip -9n < ${PROJECT_BINARY_DIR}/changelog > ${changelog}
       DEPENDS ${PROJECT_BINARY_DIR}/changelog)
-    add_custom_target(changelog ALL DEPENDS ${changelog})
+    add_custom_target(debian_changelog ALL DEPENDS ${changelog})
     install(FILES ${PROJECT_BINARY_DIR}/copyright ${changelog}
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kv-inst2)
   endif()
