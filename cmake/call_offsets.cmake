@@ -19,6 +19,7 @@ set(does_open_read_write
     "open @1@ to read and write, made empty when missing (File not found: the folder is gone)")
 set(does_check_file_or_missing
     "open @1@ to read, where it exists, and check that it is a file")
+set(does_look_before_command "look for a folder or a link at kvb_rune.bak, kvb_rune.ini or rune.ini, which the command would follow (Windows)")
 set(does_own_new_files_like "look @1@ up, and its owner")
 set(does_named_file_replaced "take the installed rune.ini for the configuration")
 set(does_owned_by_stranger "look at the owner of @1@")

@@ -42,9 +42,10 @@ class Win32Dos : public Dos {
   DosReply own_new_files_like(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
+  DosReply look_before_command(std::string_view name) override;
 
   std::vector<std::string> environment() override;
-  std::string default_interpreter() override;
+  Interpreter default_interpreter() override;
   DosReply run_interpreter(std::string_view interpreter,
                            std::string_view command_line) override;
   DosReply take_memory() override;

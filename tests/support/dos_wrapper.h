@@ -55,11 +55,14 @@ class DosWrapper : public platform::Dos {
   bool is_read_only(int handle) override {
     return target_.is_read_only(handle);
   }
+  platform::DosReply look_before_command(std::string_view name) override {
+    return target_.look_before_command(name);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();
   }
-  std::string default_interpreter() override {
+  platform::Interpreter default_interpreter() override {
     return target_.default_interpreter();
   }
   platform::DosReply run_interpreter(std::string_view interpreter,

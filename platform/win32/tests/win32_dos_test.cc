@@ -1,16 +1,18 @@
 // What only the Windows backend shows: Win32 errors in the DOS error
 // language, the environment as DOS shows it, cmd.exe as the default
-// interpreter and the NUL device.
+// interpreter, the NUL device and the look before a command.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/win32/dos_errors.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -81,7 +83,7 @@ TEST(Win32Interpreter, DefaultIsCmdInTheSystemFolder) {
   ASSERT_GT(length, 0u);
   std::string expected;
   for (UINT i = 0; i < length; ++i) expected += static_cast<char>(folder[i]);
-  EXPECT_EQ(platform::make_dos()->default_interpreter(),
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path,
             expected + "\\cmd.exe");
 }
 
@@ -94,6 +96,25 @@ TEST(Win32Devices, NulDoesNotOpen) {
         platform::Access::kReadWrite}) {
     platform::DosReply opened = dos->open_file("NUL", access);
     EXPECT_EQ(opened.failure.error, platform::kDosAccessDenied);
+  }
+}
+
+// cmd.exe opens the names of its command line itself, wherever they lead:
+// a folder at a name that a copy writes would take the copy in, so the look
+// before the command refuses it, at each of those names; a file, or
+// nothing, passes.
+TEST(Win32Look, FolderAtEachNameIsRefused) {
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"}) {
+    SCOPED_TRACE(name);
+    testing_support::ScratchFolder folder;
+    std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+    EXPECT_TRUE(dos->look_before_command(name).ok()) << "nothing there";
+    testing_support::write_file(folder / name, "settings");
+    EXPECT_TRUE(dos->look_before_command(name).ok()) << "a file";
+    std::filesystem::remove(folder / name);
+    std::filesystem::create_directory(folder / name);
+    EXPECT_EQ(dos->look_before_command(name).failure.error,
+              platform::kDosAccessDenied);
   }
 }
 
