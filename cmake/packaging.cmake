@@ -1,8 +1,8 @@
 # The packages, made by cpack in the build folder (scripts/package): a
 # Debian package kv-inst2 of a POSIX build, with the programs, their manual
-# pages and the README, its dependencies computed from the binaries; the
-# same files of a static build (KV_STATIC), for any Linux distribution, in
-# a tarball and an RPM; a zip of the Windows build with kv_inst2.exe and a
+# pages, the users' part of the README and the Ansible role, its
+# dependencies computed from the binaries; the same files of a static build
+# (KV_STATIC), for any Linux distribution, in a tarball and an RPM; a zip of the Windows build with kv_inst2.exe and a
 # README.txt for Windows readers. kv_inst2(1) is made in the build, with
 # the offsets of its calls (cmake/call_offsets.cmake).
 
@@ -65,7 +65,14 @@ else()
   endforeach()
   add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
   install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kv-inst2)
+  set(users_readme ${PROJECT_BINARY_DIR}/README.md)
+  add_custom_command(OUTPUT ${users_readme}
+    COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md
+            -DOUTPUT=${users_readme} -P ${PROJECT_SOURCE_DIR}/cmake/user_readme.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/cmake/user_readme.cmake)
+  add_custom_target(users_readme ALL DEPENDS ${users_readme})
+  install(FILES ${users_readme} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kv-inst2)
   # The role that patches a fleet of servers with the static build; its
   # test needs a checkout.
   install(DIRECTORY contrib/ansible/
