@@ -13,14 +13,14 @@ cmake_minimum_required(VERSION 3.20)
 # What each operation of the line files and the command runner does, with
 # @1@ and @2@ for the files or the command line of its first two arguments.
 set(does_open_for_reading "open @1@ to read")
-set(does_open_for_writing
-    "open @1@ to write, made when missing (File not found: the folder is gone)")
-set(does_open_read_write
-    "open @1@ to read and write, made empty when missing (File not found: the folder is gone)")
+set(does_open_for_writing "open @1@ to write, made when missing")
+set(does_open_read_write "open @1@ to read and write, made empty when missing")
 set(does_check_file_or_missing
     "open @1@ to read, where it exists, and check that it is a file")
+set(does_is_in_folder "look for @1@ in the folder's listing")
 set(does_look_before_command "look for a folder or a link at kvb_rune.bak, kvb_rune.ini or rune.ini, which the command would follow (Windows)")
 set(does_own_new_files_like "look @1@ up, and its owner")
+set(does_give_named_files_mode "give @1@ the permission bits of rune.ini")
 set(does_named_file_replaced "take the installed rune.ini for the configuration")
 set(does_owned_by_stranger "look at the owner of @1@")
 set(does_is_read_only "look at the read-only mark of @1@")

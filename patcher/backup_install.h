@@ -14,9 +14,10 @@ namespace patcher {
 bool make_first_backup(host::Host& host);
 
 enum class Install { kInstalled, kNoPreviousCopy, kNotInstalled };
-// Keeps rune.ini as kvb_rune.ini, then copies the work file over it: done
-// when rune.ini then holds exactly the work file's bytes; the work file is
-// not copied when the previous copy does not hold rune.ini's.
+// Keeps rune.ini as kvb_rune.ini, gives the work file rune.ini's permission
+// bits, then copies the work file over it: done when rune.ini then holds
+// exactly the work file's bytes; the work file is not copied when the
+// previous copy does not hold rune.ini's or the bits cannot be given.
 Install install_work_file(host::Host& host);
 void remove_work_file(host::Host& host);
 

@@ -158,6 +158,12 @@ void patch_run(host::Host& host) {
   // Without an interpreter the run would end at its first copy, with an
   // empty first backup left behind.
   host.commands.check_interpreter();
+  // A folder without rune.ini is the wrong folder, which the six lines say:
+  // nothing is made there and no command runs.
+  if (!host.files.is_in_folder("rune.ini")) {
+    print_lines(host, kNotFound);
+    return host.frame.end_run();
+  }
   // The run works on the one configuration that it looks at here, and what
   // it makes is that file's owner's, as if they had run it.
   host.files.own_new_files_like("rune.ini");
@@ -191,8 +197,8 @@ void patch_run(host::Host& host) {
 }
 
 // The run's own steps in its own order, as far as they read: the look for a
-// running program, the configuration's identity, the scan into an output
-// that keeps nothing.
+// running program, for rune.ini in the folder and at its identity, the scan
+// into an output that keeps nothing.
 CheckVerdict check_folder(host::Host& host) {
   std::string program = host.programs.running_here();
   if (!program.empty()) {
@@ -201,11 +207,11 @@ CheckVerdict check_folder(host::Host& host) {
                             "nothing.");
     return kCannotTell;
   }
-  host.files.own_new_files_like("rune.ini");
-  if (!host.files.check_file_or_missing("rune.ini")) {
+  if (!host.files.is_in_folder("rune.ini")) {
     host.console.print_line(kCheckedNoConfiguration);
     return kRunWouldChangeNothing;
   }
+  host.files.own_new_files_like("rune.ini");
   host.files.open_for_reading("rune.ini", kConfigurationFile);
   host.files.open_for_discarding(kWorkFile);
   ScanFlags flags = scan_configuration(host);

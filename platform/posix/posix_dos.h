@@ -29,12 +29,14 @@ class PosixDos : public Dos {
                              SeekFrom from) override;
   int current_drive() override;
   std::string current_directory() override;
+  DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
+  DosReply give_named_files_mode(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
   bool is_read_only(int handle) override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tests/support/folder_held.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
 
@@ -30,6 +32,7 @@ using testing_support::write_file;
 // name with its type and permission bits, its time of change and its bytes.
 std::map<std::string, std::string> state_of(const std::string& folder) {
   std::map<std::string, std::string> state;
+  if (!fs::exists(folder)) return state;
   for (const auto& [name, bytes] : testing_support::files_in(folder)) {
     struct stat info {};
     lstat((folder + "/" + name).c_str(), &info);
@@ -69,22 +72,34 @@ void configuration(const ScratchFolder& game, const std::string& bytes) {
 }
 
 // The look by a user whom the file's modes bind: the test user, when the
-// test runs as root, who ignores them.
+// test runs as root, who ignores them, in a folder of the test user's.
+void of_a_user_bound_by_modes(const ScratchFolder& game) {
+  if (!testing_support::running_as_root()) return;
+  testing_support::give_to(game.path(), testing_support::TestUser::kTest);
+  testing_support::give_to(game / "rune.ini", testing_support::TestUser::kTest);
+}
 ProgramRun as_a_user_bound_by_modes(const std::vector<std::string>& command,
                                     const ScratchFolder& game) {
-  using testing_support::TestUser;
   if (!testing_support::running_as_root())
     return testing_support::run_program(command, game.path());
-  testing_support::give_to(game.path(), TestUser::kTest);
-  testing_support::give_to(game / "rune.ini", TestUser::kTest);
   std::vector<std::string> arguments(command.end() - 2, command.end());
-  return testing_support::run_as(TestUser::kTest, arguments, game.path());
+  return testing_support::run_as(testing_support::TestUser::kTest, arguments,
+                                 game.path());
 }
 
-// The look while a stand-in for the game runs from the folder.
+// The look in a folder that was removed after it went there.
+ProgramRun in_a_removed_folder(const std::vector<std::string>& command,
+                               const ScratchFolder& game) {
+  std::vector<std::string> words = {"/bin/sh", "-c",
+                                    "rmdir \"$PWD\" && exec \"$@\"", "sh"};
+  words.insert(words.end(), command.begin(), command.end());
+  return testing_support::run_program(words, game.path());
+}
+
+// The look while a stand-in for the game, a file of the folder, runs from
+// it.
 ProgramRun while_a_game_runs(const std::vector<std::string>& command,
                              const ScratchFolder& game) {
-  fs::copy_file(KV_STAND_IN_GAME_PATH, game / "rune-bin");
   BackgroundProgram running({game / "rune-bin"}, game.path(),
                             BackgroundProgram::Start::kOnceItSaysSo);
   EXPECT_TRUE(running.started());
@@ -117,6 +132,8 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
        [](const ScratchFolder& g) { configuration(g, "[Core.System]\r\n\r\n"); },
        kNoSection, 2},
       {"no rune.ini", [](const ScratchFolder&) {}, kNoConfiguration, 2},
+      {"the folder removed", [](const ScratchFolder&) {}, kNoConfiguration, 2,
+       in_a_removed_folder},
       {"the line missing, rune.ini read-only",
        [](const ScratchFolder& g) {
          configuration(g, testing_support::kOriginal);
@@ -127,6 +144,7 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
        [](const ScratchFolder& g) {
          configuration(g, testing_support::kOriginal);
          fs::permissions(g / "rune.ini", fs::perms::none);
+         of_a_user_bound_by_modes(g);
        },
        testing_support::report("Path/File access error"), 3,
        as_a_user_bound_by_modes},
@@ -134,7 +152,10 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
        [](const ScratchFolder& g) { fs::create_directory(g / "rune.ini"); },
        testing_support::report("Path/File access error"), 3},
       {"a program runs from the folder",
-       [](const ScratchFolder& g) { configuration(g, testing_support::kOriginal); },
+       [](const ScratchFolder& g) {
+         configuration(g, testing_support::kOriginal);
+         fs::copy_file(KV_STAND_IN_GAME_PATH, g / "rune-bin");
+       },
        "rune-bin is running from this folder: a run would touch nothing.\r\n", 3,
        while_a_game_runs},
   };
@@ -152,14 +173,16 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
     ScratchFolder game;
     c.set_up(game);
     const std::map<std::string, std::string> before = state_of(game.path());
-    testing_support::FolderHeld held(game.path());
+    testing_support::RunPromises promises(game.path());
+    std::optional<testing_support::FolderHeld> held(game.path());
     ProgramRun look = c.start ? c.start(command, game)
                               : testing_support::run_program(command, game.path());
+    held.reset();
+    // A folder that is gone holds no promise.
+    if (fs::exists(game.path())) promises.expect_kept(look.output);
     EXPECT_EQ(testing_support::masked_address(look.output), c.output);
     EXPECT_EQ(look.exit_code, c.exit_code);
-    std::map<std::string, std::string> after = state_of(game.path());
-    after.erase("rune-bin");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(state_of(game.path()), before);
   }
   EXPECT_EQ(testing_support::read_file(commands), "<missing>");
 }

@@ -55,12 +55,6 @@ ProgramRun run_bound_by_modes(const ScratchFolder& game) {
   return testing_support::run_as(TestUser::kTest, {KV_INST2_PATH}, game.path());
 }
 
-// A run whose current folder was removed after it went there.
-ProgramRun run_in_removed_folder(const ScratchFolder& game) {
-  return testing_support::run_program(
-      {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\"", KV_INST2_PATH},
-      game.path(), {}, {"COMSPEC"});
-}
 
 TEST(ManualPage, OffsetsOfReportsNameTheStepThatFailed) {
   const std::string page = read_file(KV_INST2_MANUAL_PAGE);
@@ -71,7 +65,11 @@ TEST(ManualPage, OffsetsOfReportsNameTheStepThatFailed) {
     };
   };
   const std::vector<OffsetCase> cases = {
-      {"no rune.ini", [](const ScratchFolder&) {}, "File not found",
+      {"rune.ini a link to nothing",
+       [](const ScratchFolder& game) {
+         std::filesystem::create_symlink("nowhere.ini", game / "rune.ini");
+       },
+       "File not found",
        "open rune.ini to read (in holds_configuration, from make_first_backup "
        "with kvb_rune.bak"},
       {"rune.ini a folder",
@@ -94,11 +92,6 @@ TEST(ManualPage, OffsetsOfReportsNameTheStepThatFailed) {
        "Path/File access error", "open kvb_rune.bak to read and write"},
       {"kvo_rune.ini a folder", folder_at("kvo_rune.ini"),
        "Path/File access error", "open kvo_rune.ini to write"},
-      {"the current folder removed", [](const ScratchFolder&) {},
-       "File not found",
-       "open kvb_rune.bak to read and write, made empty when missing (File "
-       "not found: the folder is gone)",
-       run_in_removed_folder},
   };
   for (const OffsetCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include "tests/support/program_process.h"
 #include "tests/support/run_table.h"
+#include "tests/support/users.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ TEST(RunTable, ThisPlatformsProgram) {
   testing_support::check_run_table(
       [](const std::string& folder) { return run(folder, {}).output; },
       [](const std::string& folder) { return run(folder, {"--check"}); });
+}
+
+TEST(RunTable, ThisPlatformsProgramForEachRunnerAndMode) {
+  if (!testing_support::running_as_root())
+    GTEST_SKIP() << "needs root, to give files to the test users";
+  testing_support::check_permission_table();
 }
 
 }  // namespace

@@ -21,4 +21,12 @@ using ProgramLook = std::function<ProgramRun(const std::string& folder)>;
 // give the verdict on the line that the run then gives.
 void check_run_table(const ProgramRunner& run, const ProgramLook& look);
 
+// The same for this platform's program run by root, by the configuration's
+// owner and by a member of its group, on a configuration that only its
+// owner, its group or everyone may read or write, in a folder that the
+// three may write, and in a setgid folder of another group: each file in
+// the folder is checked with its owner, group and mode too. Only root may
+// give files to the test users.
+void check_permission_table();
+
 }  // namespace testing_support
