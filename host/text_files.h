@@ -46,6 +46,9 @@ class TextFiles {
   // read-only file opens for reading only.
   void open_read_write(std::string_view name, int number,
                        Where where = Where::current());
+  // A writing file without a file, as a discarding output: what is written
+  // to it goes nowhere. Nothing is opened, made or written.
+  void open_for_discarding(int number, Where where = Where::current());
 
   // Raises the error that opening the file for reading would raise, unless
   // the file is only missing: a folder, a device or a pipe of that name is
@@ -80,6 +83,8 @@ class TextFiles {
   // Whether the open file belongs to someone who is neither the runner nor
   // the named file's owner.
   bool owned_by_stranger(int number, Where where = Where::current());
+  // Whether the open file has the read-only mark.
+  bool is_read_only(int number, Where where = Where::current());
 
   // Every byte of the file, those after a Ctrl-Z too; a length that does
   // not fit stays at the largest that does.
@@ -144,8 +149,12 @@ class TextFiles {
   // Calls the action with the units of the encoding's lines.
   template <typename Action>
   static decltype(auto) in_units(Encoding encoding, Action action);
+  // The handle of a discarding output, which has none.
+  static constexpr int kNoHandle = -1;
 
   void open(std::string_view name, int number, Mode mode);
+  void check_number_free(int number);
+  void enter(int number, Mode mode, int handle, std::string resolved_name);
   int open_handle(std::string_view name, Mode mode);
   void refuse_beyond_dos(int handle);
   [[noreturn]] void refuse_open(const platform::DosFailure& failure,

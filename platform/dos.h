@@ -192,6 +192,10 @@ class Dos {
   // value: the device information word of the handle (DeviceBits). Fails
   // with some DOS error when the handle is not open.
   virtual DosReply device_info(int handle) = 0;
+  // Whether the open file has the read-only mark (DOS's attribute; on POSIX
+  // its owner's write bit clear, for every user); false when the system
+  // cannot tell.
+  virtual bool is_read_only(int handle) = 0;
 
   // --- The folder --------------------------------------------------------
   // One run at a time in a folder: the lock is the folder's, for every

@@ -177,7 +177,7 @@ int PosixDos::open_to_write(const Located& where, int flags,
     errno = error;
     return -1;
   }
-  bool writable = S_ISREG(info.st_mode) && !is_read_only(info) &&
+  bool writable = S_ISREG(info.st_mode) && !posix::is_read_only(info) &&
                   info.st_nlink == 1 && may_write_in_place(info);
   if (!writable) return refuse(fd);
   if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
@@ -356,6 +356,11 @@ DosReply PosixDos::give_named_files_mode(std::string_view name) {
 }
 
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
+
+bool PosixDos::is_read_only(int handle) {
+  struct stat info;
+  return fstat(handle, &info) == 0 && posix::is_read_only(info);
+}
 
 bool PosixDos::owned_by_stranger(int handle) {
   struct stat info;

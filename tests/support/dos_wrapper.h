@@ -58,6 +58,9 @@ class DosWrapper : public platform::Dos {
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
   }
+  bool is_read_only(int handle) override {
+    return target_.is_read_only(handle);
+  }
   platform::DosReply look_before_command(std::string_view name) override {
     return target_.look_before_command(name);
   }
