@@ -50,6 +50,9 @@ constexpr std::string_view kCheckedNoSection =
     "would change nothing.";
 constexpr std::string_view kCheckedNoConfiguration =
     "There is no rune.ini here: a run would change nothing.";
+constexpr std::string_view kCheckedHalfUnit =
+    "rune.ini is UTF-16 that ends in half a character: a run would change "
+    "nothing.";
 constexpr std::string_view kNoPreviousCopy[] = {
     "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
     "the disk may be full.",
@@ -209,11 +212,16 @@ CheckVerdict check_folder(host::Host& host) {
   host.files.open_for_reading("rune.ini", kConfigurationFile);
   host.files.open_for_discarding(kWorkFile);
   ScanFlags flags = scan_configuration(host);
+  bool half_unit = host.files.odd_byte_at_end(kConfigurationFile);
   // The install's copy does not replace a read-only file.
   bool read_only =
       flags.line_added && host.files.is_read_only(kConfigurationFile);
   host.files.close_file(kConfigurationFile);
   host.files.close_file(kWorkFile);
+  if (half_unit) {
+    host.console.print_line(kCheckedHalfUnit);
+    return kRunWouldChangeNothing;
+  }
   if (read_only) {
     host.console.print_line(kCheckedReadOnly);
     return kCannotTell;

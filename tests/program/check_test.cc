@@ -55,6 +55,9 @@ const std::string kNoSection =
     "would change nothing.\r\n";
 const std::string kNoConfiguration =
     "There is no rune.ini here: a run would change nothing.\r\n";
+const std::string kHalfUnit =
+    "rune.ini is UTF-16 that ends in half a character: a run would change "
+    "nothing.\r\n";
 
 struct CheckCase {
   const char* state;
@@ -69,6 +72,12 @@ struct CheckCase {
 
 void configuration(const ScratchFolder& game, const std::string& bytes) {
   write_file(game / "rune.ini", bytes);
+}
+
+// The ASCII text as the engine saves it in UTF-16.
+std::string in_utf16(const std::string& text,
+                     host::ByteOrder order = host::ByteOrder::kLowFirst) {
+  return testing_support::utf16(testing_support::units_of_wtf8(text), order);
 }
 
 // The look by a user whom the file's modes bind: the test user, when the
@@ -132,6 +141,43 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
        [](const ScratchFolder& g) { configuration(g, "[Core.System]\r\n\r\n"); },
        kNoSection, 2},
       {"no rune.ini", [](const ScratchFolder&) {}, kNoConfiguration, 2},
+      {"UTF-16, the line there",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kPatched));
+       },
+       kPresent, 0},
+      {"UTF-16, the line missing",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kOriginal));
+       },
+       kMissing, 1},
+      {"UTF-16 with the high byte first, the line missing",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kOriginal,
+                                   host::ByteOrder::kHighFirst));
+       },
+       kMissing, 1},
+      {"UTF-16, no section",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16("[Core.System]\r\n\r\n"));
+       },
+       kNoSection, 2},
+      {"UTF-16, the line missing, an odd last byte",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kOriginal) + "\r");
+       },
+       kHalfUnit, 2},
+      {"UTF-16, the line there, an odd last byte",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kPatched) + "S");
+       },
+       kHalfUnit, 2},
+      {"UTF-16, the line missing, an odd last byte, rune.ini read-only",
+       [](const ScratchFolder& g) {
+         configuration(g, in_utf16(testing_support::kOriginal) + "\r");
+         testing_support::make_read_only(g / "rune.ini");
+       },
+       kHalfUnit, 2},
       {"the folder removed", [](const ScratchFolder&) {}, kNoConfiguration, 2,
        in_a_removed_folder},
       {"the line missing, rune.ini read-only",

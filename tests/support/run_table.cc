@@ -63,6 +63,8 @@ const std::string kUtf16HighFirst =
     named_utf16(kOriginal, u"\r\n", host::ByteOrder::kHighFirst);
 const std::string kUtf16HighFirstPatched =
     named_utf16(kPatched, u"\r\n", host::ByteOrder::kHighFirst);
+// The low byte of a last CR unit is there, its high byte is not.
+const std::string kUtf16Cut = kUtf16 + "\r";
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
 const std::vector<RunCase> kRunTable = {
@@ -126,6 +128,8 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kUtf16},
       {"kvb_rune.ini", kUtf16},
       {"rune.ini", kUtf16Patched}}},
+    {"UTF-16 that ends in half a character", {{"rune.ini", kUtf16Cut}}, {}, 1,
+     kNotFound, {{"kvb_rune.bak", kUtf16Cut}, {"rune.ini", kUtf16Cut}}},
 };
 
 // The exit code of --check that agrees with what a run said; none where the
