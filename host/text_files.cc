@@ -66,6 +66,10 @@ struct TextFiles::OpenFile {
   std::size_t next = 0;
   bool data_left = true;
   bool cut_pending = false;
+  // A comparing output: its write-outs read the file and compare, and once
+  // a byte differed they read no more.
+  bool comparing = false;
+  bool differs = false;
   // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
   // block comes in.
   std::array<std::uint64_t, (kTextBufferSize + kLineRoom) / kBytesPerMarks>
@@ -96,6 +100,50 @@ void TextFiles::open_read_write(std::string_view name, int number,
 }
 
 void TextFiles::open(std::string_view name, int number, Mode mode) {
+  std::string resolved = checked_name(name, number, mode);
+  int handle = open_handle(name, mode);
+  if (mode == Mode::kReading && !within_dos(handle))
+    fatal_error(kPathFileAccessError);
+  enter(number, mode, handle, std::move(resolved));
+}
+
+bool TextFiles::opens_for_reading(std::string_view name, int number,
+                                  Where where) {
+  note_call(where);
+  return opens(name, number);
+}
+
+bool TextFiles::opens_for_comparing(std::string_view name, int number,
+                                    Where where) {
+  note_call(where);
+  if (!opens(name, number)) return false;
+  OpenFile& file = *table_[number];
+  file.mode = Mode::kWriting;
+  file.comparing = true;
+  return true;
+}
+
+// The open of a file to read that may not be there to read.
+bool TextFiles::opens(std::string_view name, int number) {
+  std::string resolved = checked_name(name, number, Mode::kReading);
+  DosReply reply = dos_.open_file(name, Access::kRead);
+  if (!reply.ok()) {
+    std::uint8_t error = reply.failure.error;
+    if (error == platform::kDosFileNotFound ||
+        error == platform::kDosAccessDenied)
+      return false;
+    refuse_open(reply.failure, Mode::kReading, false);
+  }
+  int handle = static_cast<int>(reply.value);
+  if (!within_dos(handle)) return false;
+  enter(number, Mode::kReading, handle, std::move(resolved));
+  return true;
+}
+
+// The resolved name, for a number that is free; a file opened for writing
+// may not be open already.
+std::string TextFiles::checked_name(std::string_view name, int number,
+                                    Mode mode) {
   std::string resolved = resolve_name(name, dos_);
   if (number < 1 || number > kMaxFileNumber) fatal_error(kBadFileNameOrNumber);
   if (table_[number]) fatal_error(kFileAlreadyOpen);
@@ -104,10 +152,13 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
         return file && file->resolved_name == resolved;
       }))
     fatal_error(kFileAlreadyOpen);
-  int handle = open_handle(name, mode);
-  if (mode == Mode::kReading) refuse_beyond_dos(handle);
+  return resolved;
+}
+
+void TextFiles::enter(int number, Mode mode, int handle,
+                      std::string resolved_name) {
   try {
-    table_[number].reset(new OpenFile{mode, handle, std::move(resolved)});
+    table_[number].reset(new OpenFile{mode, handle, std::move(resolved_name)});
   } catch (const std::bad_alloc&) {
     dos_.close_handle(handle);
     fatal_error(kOutOfMemory);
@@ -142,16 +193,17 @@ int TextFiles::open_handle(std::string_view name, Mode mode) {
 }
 
 // A file longer than DOS knows is no file of DOS's, and reading one could
-// take longer than anyone waits: it is refused before a byte is read.
-void TextFiles::refuse_beyond_dos(int handle) {
+// take longer than anyone waits: it is closed before a byte is read. A
+// seek that fails raises its error.
+bool TextFiles::within_dos(int handle) {
   DosReply end = dos_.move_file_pointer(handle, 0, platform::SeekFrom::kEnd);
   DosReply start =
       end.ok() ? dos_.move_file_pointer(handle, 0, platform::SeekFrom::kStart)
                : end;
-  if (start.ok() && end.value <= platform::kLongestFile) return;
+  if (start.ok() && end.value <= platform::kLongestFile) return true;
   dos_.close_handle(handle);
   if (!start.ok()) fail(start.failure);
-  fatal_error(kPathFileAccessError);
+  return false;
 }
 
 void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
@@ -178,6 +230,16 @@ void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
 bool TextFiles::owned_by_stranger(int number, Where where) {
   note_call(where);
   return dos_.owned_by_stranger(open_file(number).handle);
+}
+
+bool TextFiles::is_own_file(int number, Where where) {
+  note_call(where);
+  return dos_.is_own_file(open_file(number).handle);
+}
+
+bool TextFiles::flush_file(std::string_view name, Where where) {
+  note_call(where);
+  return dos_.flush_file(name);
 }
 
 void TextFiles::check_file_or_missing(std::string_view name, Where where) {
@@ -467,6 +529,35 @@ bool TextFiles::same_bytes(int first, int second, Where where) {
   }
 }
 
+// From the first byte that differs from the whole on, the copy may hold
+// NUL bytes alone.
+bool TextFiles::holds_cut_copy(int copy, int whole, Where where) {
+  note_call(where);
+  OpenFile& cut = reading_file(copy, kBadFileMode);
+  OpenFile& full = reading_file(whole, kBadFileMode);
+  bool differs = false;
+  for (;;) {
+    int byte = take_raw_byte(cut);
+    int wanted = take_raw_byte(full);
+    if (byte == kEnd) return differs || wanted != kEnd;
+    if (wanted == kEnd) return false;
+    differs = differs || byte != wanted;
+    if (differs && byte != kNUL) return false;
+  }
+}
+
+bool TextFiles::holds_what_was_written(int number, Where where) {
+  note_call(where);
+  OpenFile& file = writing_file(number, kBadFileMode);
+  if (!file.comparing) fatal_error(kBadFileMode);
+  write_out(number, file, false);
+  if (file.differs) return false;
+  char after;
+  DosReply reply = dos_.read_handle(file.handle, &after, 1);
+  if (!reply.ok()) fail(reply.failure);
+  return reply.value == 0;
+}
+
 void TextFiles::close_file(int number, Where where) {
   note_call(where);
   close(number);
@@ -555,7 +646,10 @@ void TextFiles::write_out(int number, OpenFile& file, bool closing) {
     write_handle(number, file, nullptr, 0, closing);
   }
   if (file.next > 0) {
-    write_handle(number, file, file.buffer.data(), file.next, closing);
+    if (file.comparing)
+      compare_handle(number, file, file.buffer.data(), file.next, closing);
+    else
+      write_handle(number, file, file.buffer.data(), file.next, closing);
     file.next = 0;
   }
 }
@@ -570,6 +664,23 @@ void TextFiles::write_handle(int number, OpenFile& file, const char* bytes,
   if (disk_full || closing) release(number);
   if (disk_full) fatal_error(kDiskFull);
   fail(reply.failure);
+}
+
+void TextFiles::compare_handle(int number, OpenFile& file, const char* bytes,
+                               std::size_t count, bool closing) {
+  std::array<char, kTextBufferSize> held;
+  while (count > 0 && !file.differs) {
+    DosReply reply = dos_.read_handle(file.handle, held.data(),
+                                      std::min(count, held.size()));
+    if (!reply.ok()) {
+      if (closing) release(number);
+      fail(reply.failure);
+    }
+    auto got = static_cast<std::size_t>(reply.value);
+    file.differs = got == 0 || std::memcmp(held.data(), bytes, got) != 0;
+    bytes += got;
+    count -= got;
+  }
 }
 
 std::int64_t TextFiles::move_pointer(OpenFile& file, std::int64_t offset,

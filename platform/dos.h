@@ -178,6 +178,12 @@ class Dos {
   // value: the device information word of the handle (DeviceBits). Fails
   // with some DOS error when the handle is not open.
   virtual DosReply device_info(int handle) = 0;
+  // Whether what a command wrote to the file is on disk. Where the
+  // interpreter leaves that to the system (Windows' cmd.exe), the file is
+  // opened for writing for that alone and flushed; where the interpreter
+  // puts every copy on disk itself (POSIX's kvcmd), nothing is done. False
+  // when the file cannot be opened so or its flush fails.
+  virtual bool flush_file(std::string_view name) = 0;
 
   // --- The folder --------------------------------------------------------
   // One run at a time in a folder: the lock is the folder's, for every
@@ -216,6 +222,11 @@ class Dos {
   // Whether the open file belongs to someone who is neither the runner nor
   // the owner of the named file; false where files have no owners.
   virtual bool owned_by_stranger(int handle) = 0;
+  // Whether the open file passes the rules by which an existing file opens
+  // for writing, but for its read-only mark: a file on disk with one name,
+  // the user's for whom the program works and no more open than the named
+  // file. True where files have no owners.
+  virtual bool is_own_file(int handle) = 0;
 
   // --- Commands and memory -----------------------------------------------
 

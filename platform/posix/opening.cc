@@ -179,9 +179,7 @@ int PosixDos::open_to_write(const Located& where, int flags,
     errno = error;
     return -1;
   }
-  bool writable = S_ISREG(info.st_mode) && !is_read_only(info) &&
-                  info.st_nlink == 1 && may_write_in_place(info);
-  if (!writable) return refuse(fd);
+  if (is_read_only(info) || !passes_own_file_rules(info)) return refuse(fd);
   if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
   return fd;
 }
@@ -194,6 +192,12 @@ void PosixDos::keep_private(int fd, const struct stat& info) const {
   if (configuration_ && info.st_gid == configuration_->st_gid)
     mode |= configuration_->st_mode & 0060;
   if ((info.st_mode & 07777) != mode) fchmod(fd, mode);
+}
+
+// A file on disk with one name, which may be written in place.
+bool PosixDos::passes_own_file_rules(const struct stat& info) const {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+         may_write_in_place(info);
 }
 
 // A file is written in place only when it is already the user's for whom
@@ -324,6 +328,11 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
 }
 
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
+
+bool PosixDos::is_own_file(int handle) {
+  struct stat info;
+  return fstat(handle, &info) == 0 && passes_own_file_rules(info);
+}
 
 bool PosixDos::owned_by_stranger(int handle) {
   struct stat info;

@@ -31,12 +31,15 @@ class PosixDos : public Dos {
   std::string current_directory() override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+  // kvcmd puts each copy on disk before it counts as done.
+  bool flush_file(std::string_view) override { return true; }
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
+  bool is_own_file(int handle) override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;
@@ -67,6 +70,7 @@ class PosixDos : public Dos {
   int open_folder();
   void locate(std::string_view name, Located& where);
   int open_to_write(const Located& where, int flags, struct stat& info);
+  bool passes_own_file_rules(const struct stat& info) const;
   bool may_write_in_place(const struct stat& info) const;
   // Gives the file to that user; info follows.
   bool give_to_owner(int fd, struct stat& info) const;

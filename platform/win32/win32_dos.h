@@ -34,6 +34,7 @@ class Win32Dos : public Dos {
   std::string current_directory() override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+  bool flush_file(std::string_view name) override;
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
@@ -41,6 +42,7 @@ class Win32Dos : public Dos {
   DosReply own_new_files_like(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
+  bool is_own_file(int) override { return true; }
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;

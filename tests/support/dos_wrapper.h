@@ -40,6 +40,9 @@ class DosWrapper : public platform::Dos {
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);
   }
+  bool flush_file(std::string_view name) override {
+    return target_.flush_file(name);
+  }
   platform::DosReply lock_folder(
       std::chrono::milliseconds longest_wait) override {
     return target_.lock_folder(longest_wait);
@@ -52,6 +55,7 @@ class DosWrapper : public platform::Dos {
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
   }
+  bool is_own_file(int handle) override { return target_.is_own_file(handle); }
 
   std::vector<std::string> environment() override {
     return target_.environment();

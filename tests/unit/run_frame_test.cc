@@ -272,11 +272,14 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
     EXPECT_EQ(at.size(), 1u) << output;
     return at.empty() ? std::string() : at[0];
   };
-  std::string first_backup = location_of_failing_open(1);
-  std::string configuration = location_of_failing_open(2);
-  std::string work_file = location_of_failing_open(3);
+  std::string cut_install = location_of_failing_open(1);
+  std::string first_backup = location_of_failing_open(2);
+  std::string configuration = location_of_failing_open(3);
+  std::string work_file = location_of_failing_open(4);
+  EXPECT_EQ(cut_install.substr(0, 4), first_backup.substr(0, 4));
   EXPECT_EQ(first_backup.substr(0, 4), configuration.substr(0, 4));
   EXPECT_EQ(configuration.substr(0, 4), work_file.substr(0, 4));
+  EXPECT_LT(cut_install.substr(5), configuration.substr(5));
   EXPECT_LT(configuration.substr(5), work_file.substr(5));
   EXPECT_LT(work_file.substr(5), first_backup.substr(5));
 }
@@ -292,7 +295,7 @@ TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
 
   InProcessProgram other;
   write_file(other.folder / "rune.ini", kConfiguration);
-  other.faults.fail(Call::kOpen, 4, dos_error(platform::kDosPathNotFound));
+  other.faults.fail(Call::kOpen, 5, dos_error(platform::kDosPathNotFound));
   EXPECT_EQ(other.run(), 0);
   const std::string& other_output = other.console.standard_output;
   std::vector<std::string> open_location = locations(other_output);
