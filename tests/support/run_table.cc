@@ -33,6 +33,23 @@ const std::string kSectionAtEndPatched =
 const std::string kUtf16 = utf16(kOriginal);
 const std::string kUtf16Lf = utf16(kOriginalLf);
 const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
+// What a copy of the patched configuration cut short leaves: its first
+// bytes, and NUL bytes up to its length where the copy set that first.
+const std::string kTorn = kPatched.substr(0, 40);
+const std::string kTornInFullLength =
+    kTorn + std::string(kPatched.size() - kTorn.size(), '\0');
+
+// A run cut short as it copied the work file over rune.ini, with both
+// copies and the work file whole, and what the next run leaves.
+Files cut_install(const std::string& configuration) {
+  return {{"kvb_rune.bak", kOriginal},
+          {"kvb_rune.ini", kOriginal},
+          {"kvo_rune.ini", kPatched},
+          {"rune.ini", configuration}};
+}
+const Files kInstallCompleted = {{"kvb_rune.bak", kOriginal},
+                                 {"kvb_rune.ini", kOriginal},
+                                 {"rune.ini", kPatched}};
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
 const std::vector<RunCase> kRunTable = {
@@ -83,6 +100,12 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kUtf16}, {"rune.ini", kUtf16}}},
     {"UTF-16 with LF line ends", {{"rune.ini", kUtf16Lf}}, {}, 1, kNotFound,
      {{"kvb_rune.bak", kUtf16Lf}, {"rune.ini", kUtf16Lf}}},
+    {"install cut short, rune.ini left empty", cut_install(""), {}, 1,
+     kUpdated, kInstallCompleted},
+    {"install cut short, rune.ini left torn", cut_install(kTorn), {}, 1,
+     kUpdated, kInstallCompleted},
+    {"install cut short, rune.ini left torn in its full length",
+     cut_install(kTornInFullLength), {}, 1, kUpdated, kInstallCompleted},
 };
 
 }  // namespace
