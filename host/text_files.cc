@@ -128,10 +128,7 @@ bool TextFiles::opens(std::string_view name, int number) {
   std::string resolved = checked_name(name, number, Mode::kReading);
   DosReply reply = dos_.open_file(name, Access::kRead);
   if (!reply.ok()) {
-    std::uint8_t error = reply.failure.error;
-    if (error == platform::kDosFileNotFound ||
-        error == platform::kDosAccessDenied)
-      return false;
+    if (reply.failure.error == platform::kDosFileNotFound) return false;
     refuse_open(reply.failure, Mode::kReading, false);
   }
   int handle = static_cast<int>(reply.value);
@@ -234,7 +231,9 @@ bool TextFiles::owned_by_stranger(int number, Where where) {
 
 bool TextFiles::is_own_file(int number, Where where) {
   note_call(where);
-  return dos_.is_own_file(open_file(number).handle);
+  DosReply reply = dos_.is_own_file(open_file(number).handle);
+  if (!reply.ok()) fail(reply.failure);
+  return reply.value == 1;
 }
 
 bool TextFiles::flush_file(std::string_view name, Where where) {

@@ -37,8 +37,7 @@ class TextFiles {
 
   // Opens the file for reading as open_for_reading does, or finds it no
   // file to read: false, with nothing open under the number, when it is
-  // missing, refused or longer than DOS knows. Other failures raise their
-  // errors.
+  // missing or longer than DOS knows. Other failures raise their errors.
   bool opens_for_reading(std::string_view name, int number,
                          Where where = Where::current());
   // Opens an existing file as opens_for_reading does, as a comparing
@@ -70,7 +69,8 @@ class TextFiles {
   bool owned_by_stranger(int number, Where where = Where::current());
 
   // Whether the open file could be one of the program's own: one that it
-  // would write in place, but for a read-only mark.
+  // would write in place, but for a read-only mark. A file that cannot be
+  // looked at raises the error of a read.
   bool is_own_file(int number, Where where = Where::current());
   // Whether what the commands wrote to the file is on disk; not when the
   // system cannot be made to put it there.

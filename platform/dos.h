@@ -222,11 +222,12 @@ class Dos {
   // Whether the open file belongs to someone who is neither the runner nor
   // the owner of the named file; false where files have no owners.
   virtual bool owned_by_stranger(int handle) = 0;
-  // Whether the open file passes the rules by which an existing file opens
-  // for writing, but for its read-only mark: a file on disk with one name,
-  // the user's for whom the program works and no more open than the named
-  // file. True where files have no owners.
-  virtual bool is_own_file(int handle) = 0;
+  // value: 1 when the open file passes the rules by which an existing file
+  // opens for writing, but for its read-only mark: a file on disk with one
+  // name, the user's for whom the program works and no more open than the
+  // named file; else 0. Always 1 where files have no owners. Errors: those
+  // of a read when the file cannot be looked at.
+  virtual DosReply is_own_file(int handle) = 0;
 
   // --- Commands and memory -----------------------------------------------
 

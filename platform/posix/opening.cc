@@ -329,9 +329,10 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
 
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
 
-bool PosixDos::is_own_file(int handle) {
+DosReply PosixDos::is_own_file(int handle) {
   struct stat info;
-  return fstat(handle, &info) == 0 && passes_own_file_rules(info);
+  if (fstat(handle, &info) != 0) return failed(errno, {}, handle);
+  return succeeded(passes_own_file_rules(info) ? 1 : 0);
 }
 
 bool PosixDos::owned_by_stranger(int handle) {

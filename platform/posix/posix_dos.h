@@ -39,7 +39,7 @@ class PosixDos : public Dos {
   DosReply own_new_files_like(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
-  bool is_own_file(int handle) override;
+  DosReply is_own_file(int handle) override;
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;

@@ -42,7 +42,7 @@ class Win32Dos : public Dos {
   DosReply own_new_files_like(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
-  bool is_own_file(int) override { return true; }
+  DosReply is_own_file(int) override { return succeeded(1); }
 
   std::vector<std::string> environment() override;
   std::string default_interpreter() override;

@@ -233,7 +233,7 @@ TEST_F(DosContract, FlushLeavesTheFileAsItIs) {
 // have made.
 TEST_F(DosContract, FileOfTheRunnersWithOneNameIsOwn) {
   write_file(path("kvo_rune.ini"), "work");
-  EXPECT_TRUE(dos->is_own_file(open("kvo_rune.ini", Access::kRead)));
+  EXPECT_EQ(dos->is_own_file(open("kvo_rune.ini", Access::kRead)).value, 1);
 }
 
 TEST_F(DosContract, WriteOfNothingCutsTheFileAtItsPosition) {

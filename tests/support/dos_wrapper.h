@@ -55,7 +55,9 @@ class DosWrapper : public platform::Dos {
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
   }
-  bool is_own_file(int handle) override { return target_.is_own_file(handle); }
+  platform::DosReply is_own_file(int handle) override {
+    return target_.is_own_file(handle);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();

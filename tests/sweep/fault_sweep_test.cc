@@ -1,10 +1,11 @@
 // Every platform call of a run failed in turn: the nth open, create, close,
 // read, write, seek and command start, once or from then on, with a DOS
-// refusal, a device failure or a full disk, in a first run and in a next
-// run, until a run in which nothing failed. After every run the
-// configuration is whole and no more readable than before, no "Success!"
-// is false, nothing is lost without a copy and no handle is left open; and a
-// clean run afterwards ends in the patched state.
+// refusal, a device failure or a full disk, in a first run, in a next run
+// and in a run that completes a cut install, until a run in which nothing
+// failed. After every run the configuration is whole (or the torn one
+// found, left as it was) and no more readable than before, no "Success!"
+// is false, nothing is lost without a copy and no handle is left open; and
+// a clean run afterwards ends in the patched state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -70,26 +71,25 @@ const Call kCalls[] = {Call::kOpen,  Call::kCreate, Call::kClose,
 
 TEST(FaultSweep, EveryCallFailedInTurnLosesNothing) {
   int runs = 0;
-  for (bool next_run : {false, true}) {
+  for (sweep::Scenario scenario : sweep::kScenarios) {
     for (Call call : kCalls) {
       for (const FaultClass& fault : kClasses) {
         if (fault.writes_only && call != Call::kWrite) continue;
         for (bool persistent : {false, true}) {
           for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(std::string(next_run ? "next run" : "first run") +
-                         ", call " + std::to_string(static_cast<int>(call)) +
+            SCOPED_TRACE(sweep::name_of(scenario) + ", call " + std::to_string(static_cast<int>(call)) +
                          " number " + std::to_string(nth) + ", " + fault.name +
                          (persistent ? ", from then on" : ", once"));
             InProcessProgram program;
             const std::string folder = program.folder.path();
-            prepare(folder, next_run);
+            prepare(folder, scenario);
             fault.inject(program.faults, call, nth, persistent);
             int descriptors = open_descriptors();
             program.run();
             ++runs;
             EXPECT_EQ(open_descriptors(), descriptors) << "a handle left open";
             check_after_faulty_run(folder, program.console.standard_output,
-                                   next_run);
+                                   scenario);
             sweep::check_clean_run_completes(folder);
             if (program.faults.calls(call) < nth) break;
           }

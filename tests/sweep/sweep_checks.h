@@ -22,14 +22,38 @@ using testing_support::kPatched;
 using testing_support::read_file;
 using testing_support::write_file;
 
-// The folder as a clean first run or a clean next run finds it; every file
-// for its owner alone, as the configuration is.
-inline void prepare(const std::string& folder, bool next_run) {
-  write_file(folder + "/rune.ini", next_run ? kPatched : kOriginal);
-  if (next_run) {
+// The folder as a run finds it: a clean first run, a clean next run, or
+// the run after one that was cut short as it copied the work file over
+// rune.ini, which it completes.
+enum class Scenario { kFirst, kNext, kCutInstall };
+inline constexpr Scenario kScenarios[] = {Scenario::kFirst, Scenario::kNext,
+                                          Scenario::kCutInstall};
+
+inline std::string name_of(Scenario scenario) {
+  switch (scenario) {
+    case Scenario::kFirst:
+      return "first run";
+    case Scenario::kNext:
+      return "next run";
+    case Scenario::kCutInstall:
+      break;
+  }
+  return "run after a cut install";
+}
+
+// The first bytes of the patched configuration, as a cut copy leaves them.
+inline const std::string kTorn = kPatched.substr(0, 40);
+
+// Every file for its owner alone, as the configuration is.
+inline void prepare(const std::string& folder, Scenario scenario) {
+  write_file(folder + "/rune.ini", scenario == Scenario::kFirst  ? kOriginal
+                                   : scenario == Scenario::kNext ? kPatched
+                                                                 : kTorn);
+  if (scenario != Scenario::kFirst) {
     write_file(folder + "/kvb_rune.bak", kOriginal);
     write_file(folder + "/kvb_rune.ini", kOriginal);
-    // Left by a run that could not install it; this run cuts it first.
+    // Left by a run that could not install it, or cut short as it did; a
+    // next run cuts it first.
     write_file(folder + "/kvo_rune.ini", kPatched);
   }
   for (const auto& entry : fs::directory_iterator(folder))
@@ -44,13 +68,21 @@ inline std::string clean_run(const std::string& folder) {
   return console.standard_output;
 }
 
+// The configuration is what the run found or the patched one: a torn one
+// that it found is completed or left as it was, never patched where it
+// stands, and the previous copy stays the original.
 inline void check_after_faulty_run(const std::string& folder, const std::string& output,
-                            bool next_run) {
+                            Scenario scenario) {
   std::string configuration = read_file(folder + "/rune.ini");
-  EXPECT_TRUE(configuration == kOriginal || configuration == kPatched)
+  EXPECT_TRUE(configuration == kOriginal || configuration == kPatched ||
+              (scenario == Scenario::kCutInstall && configuration == kTorn))
       << "a torn configuration";
-  if (next_run) {
+  if (scenario == Scenario::kNext) {
     EXPECT_EQ(configuration, kPatched);
+  }
+  if (scenario == Scenario::kCutInstall) {
+    EXPECT_NE(configuration, kOriginal);
+    EXPECT_EQ(read_file(folder + "/kvb_rune.ini"), kOriginal);
   }
   if (output.find("Success!") != std::string::npos) {
     EXPECT_EQ(configuration, kPatched) << "a false Success!";
@@ -65,8 +97,8 @@ inline void check_after_faulty_run(const std::string& folder, const std::string&
   }
 }
 
-// A clean run afterwards ends in the patched state, the first backup the
-// original.
+// A clean run afterwards ends in the patched state, the first backup and
+// the previous copy the original.
 inline void check_clean_run_completes(const std::string& folder) {
   std::string output = clean_run(folder);
   EXPECT_TRUE(output == testing_support::kUpdated ||
@@ -74,6 +106,7 @@ inline void check_clean_run_completes(const std::string& folder) {
       << output;
   EXPECT_EQ(read_file(folder + "/rune.ini"), kPatched);
   EXPECT_EQ(read_file(folder + "/kvb_rune.bak"), kOriginal);
+  EXPECT_EQ(read_file(folder + "/kvb_rune.ini"), kOriginal);
 }
 
 }  // namespace sweep

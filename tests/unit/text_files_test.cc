@@ -1111,12 +1111,14 @@ TEST_F(TextFilesTest, CutCopyIsABeginningThenNothingOrNulBytes) {
 
 // --- Files that may not be there to read ------------------------------------
 
-TEST_F(TextFilesTest, FileThatCannotBeReadIsNoFileToRead) {
+// A file that is missing or longer than DOS knows is no file to read; one
+// that is refused, or a lookup that fails, is the open's report.
+TEST_F(TextFilesTest, MissingOrTooLongFileIsNoFileToRead) {
   write_file(folder / "present.txt", "p" + CRLF);
   ASSERT_TRUE(std::filesystem::create_directory(folder / "folder"));
   write_file(folder / "long.txt", "");
   std::filesystem::resize_file(folder / "long.txt", platform::kLongestFile + 1);
-  for (const char* name : {"missing.txt", "folder", "long.txt"}) {
+  for (const char* name : {"missing.txt", "long.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(files.opens_for_reading(name, 5));
     EXPECT_FALSE(files.opens_for_comparing(name, 5));
@@ -1129,6 +1131,7 @@ TEST_F(TextFilesTest, FileThatCannotBeReadIsNoFileToRead) {
   EXPECT_EQ(files.read_line(5).bytes(), "p");
   files.close_file(5);
   EXPECT_EQ(error_of([&] { files.opens_for_reading("nodir/x.txt", 5); }), 76);
+  EXPECT_EQ(error_of([&] { files.opens_for_comparing("folder", 5); }), 75);
   EXPECT_EQ(folder_names(folder.path()),
             (Lines{"folder", "long.txt", "present.txt"}));
 }

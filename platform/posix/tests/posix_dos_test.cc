@@ -234,7 +234,9 @@ TEST(PosixOwnFiles, AreTheFilesThatWouldBeWrittenInPlace) {
     if (c.second_name) link(path.c_str(), (folder / "other").c_str());
     platform::DosReply opened = dos->open_file("kvo_rune.ini", platform::Access::kRead);
     ASSERT_TRUE(opened.ok());
-    EXPECT_EQ(dos->is_own_file(static_cast<int>(opened.value)), c.own);
+    platform::DosReply own = dos->is_own_file(static_cast<int>(opened.value));
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value, c.own ? 1 : 0);
     dos->close_handle(static_cast<int>(opened.value));
     std::filesystem::remove(path);
     std::filesystem::remove(folder / "other");
