@@ -236,8 +236,7 @@ bool TextFiles::is_own_file(int number, Where where) {
   return reply.value == 1;
 }
 
-bool TextFiles::flush_file(std::string_view name, Where where) {
-  note_call(where);
+bool TextFiles::flush_file(std::string_view name) {
   return dos_.flush_file(name);
 }
 

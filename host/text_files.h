@@ -73,8 +73,8 @@ class TextFiles {
   // looked at raises the error of a read.
   bool is_own_file(int number, Where where = Where::current());
   // Whether what the commands wrote to the file is on disk; not when the
-  // system cannot be made to put it there.
-  bool flush_file(std::string_view name, Where where = Where::current());
+  // system cannot be made to put it there. Raises no error.
+  bool flush_file(std::string_view name);
 
   // Every byte of the file, those after a Ctrl-Z too; a length that does
   // not fit stays at the largest that does.

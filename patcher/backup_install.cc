@@ -48,23 +48,22 @@ bool make_first_backup(host::Host& host) {
 }
 
 // Without the previous copy the run could not be undone, so the work file
-// goes in only once that copy holds the configuration, on disk before the
-// configuration is cut.
+// goes in only once that copy holds the configuration.
 Install install_work_file(host::Host& host) {
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
-  if (!holds_configuration(host, "kvb_rune.ini", kWorkFile) ||
-      !host.files.flush_file("kvb_rune.ini"))
+  if (!holds_configuration(host, "kvb_rune.ini", kWorkFile))
     return Install::kNoPreviousCopy;
   return put_work_file_in_place(host);
 }
 
-// What stands as rune.ini afterwards must hold the work file's bytes. Until
-// they are on disk the work file stays: a copy cut short by the system's
-// end would leave rune.ini torn, and the next run mends it from there.
+// What stands as rune.ini afterwards must hold the work file's bytes, and
+// it and the previous copy must be on disk before the run says so; until
+// then the work file stays.
 Install put_work_file_in_place(host::Host& host) {
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
   if (!holds_configuration(host, "kvo_rune.ini", kWorkFile) ||
+      !host.files.flush_file("kvb_rune.ini") ||
       !host.files.flush_file("rune.ini"))
     return Install::kNotInstalled;
   return Install::kInstalled;

@@ -16,10 +16,11 @@ bool make_first_backup(host::Host& host);
 enum class Install { kInstalled, kNoPreviousCopy, kNotInstalled };
 // Keeps rune.ini as kvb_rune.ini, then puts the work file in its place; the
 // work file is not copied when the previous copy does not hold rune.ini's
-// bytes, on disk.
+// bytes.
 Install install_work_file(host::Host& host);
 // Copies the work file over rune.ini: done when rune.ini then holds exactly
-// the work file's bytes, on disk. Alone, it completes an install cut short.
+// the work file's bytes, and it and the previous copy are on disk. Alone,
+// it completes an install cut short.
 Install put_work_file_in_place(host::Host& host);
 void remove_work_file(host::Host& host);
 
