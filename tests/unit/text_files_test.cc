@@ -166,6 +166,19 @@ class TextFilesTest : public testing::Test {
     return lines;
   }
 
+  // What the comparison answers of two reading files with these bytes.
+  bool compared(const std::string& first, const std::string& second,
+                const std::function<bool(int, int)>& compare) {
+    write_file(folder / "a.txt", first);
+    write_file(folder / "b.txt", second);
+    files.open_for_reading("a.txt", 1);
+    files.open_for_reading("b.txt", 2);
+    bool answer = compare(1, 2);
+    files.close_file(1);
+    files.close_file(2);
+    return answer;
+  }
+
   ScratchFolder folder;
   FileDos test_dos{folder.path()};
   CountingDos& dos = test_dos.dos;
@@ -1054,13 +1067,9 @@ TEST_F(TextFilesTest, SameBytesComparesEveryByteToThePhysicalEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(folder / "a.txt", c.first);
-    write_file(folder / "b.txt", c.second);
-    files.open_for_reading("a.txt", 1);
-    files.open_for_reading("b.txt", 2);
-    EXPECT_EQ(files.same_bytes(1, 2), c.same);
-    files.close_file(1);
-    files.close_file(2);
+    EXPECT_EQ(compared(c.first, c.second,
+                       [&](int a, int b) { return files.same_bytes(a, b); }),
+              c.same);
   }
 }
 
@@ -1099,13 +1108,9 @@ TEST_F(TextFilesTest, CutCopyIsABeginningThenNothingOrNulBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(folder / "copy.txt", c.copy);
-    write_file(folder / "whole.txt", c.whole);
-    files.open_for_reading("copy.txt", 1);
-    files.open_for_reading("whole.txt", 2);
-    EXPECT_EQ(files.holds_cut_copy(1, 2), c.cut);
-    files.close_file(1);
-    files.close_file(2);
+    EXPECT_EQ(compared(c.copy, c.whole,
+                       [&](int a, int b) { return files.holds_cut_copy(a, b); }),
+              c.cut);
   }
 }
 
