@@ -199,9 +199,9 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
     ASSERT_GT(kvcmd["renameat"], 0) << "strace counted nothing";
     note_made(program, made);
     note_made(kvcmd, made);
-    const int commands = scenario == sweep::Scenario::kFirst  ? 4
-                         : scenario == sweep::Scenario::kNext ? 1
-                                                              : 2;
+    // After a cut install only the copy that completes it is swept: the
+    // deletion after it is every run's.
+    const int commands = scenario == sweep::Scenario::kFirst ? 4 : 1;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;
       for (const std::string& injection : injections_for(calls)) {
