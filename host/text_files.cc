@@ -520,11 +520,8 @@ bool TextFiles::same_bytes(int first, int second, Where where) {
   note_call(where);
   OpenFile& a = reading_file(first, kBadFileMode);
   OpenFile& b = reading_file(second, kBadFileMode);
-  for (;;) {
-    int byte = take_raw_byte(a);
-    if (byte != take_raw_byte(b)) return false;
-    if (byte == kEnd) return true;
-  }
+  skip_same_bytes(a, b);
+  return take_raw_byte(a) == kEnd && take_raw_byte(b) == kEnd;
 }
 
 // From the first byte that differs from the whole on, the copy may hold
@@ -533,14 +530,32 @@ bool TextFiles::holds_cut_copy(int copy, int whole, Where where) {
   note_call(where);
   OpenFile& cut = reading_file(copy, kBadFileMode);
   OpenFile& full = reading_file(whole, kBadFileMode);
-  bool differs = false;
+  skip_same_bytes(cut, full);
+  int byte = take_raw_byte(cut);
+  if (byte == kEnd) return take_raw_byte(full) != kEnd;
+  for (; byte != kEnd; byte = take_raw_byte(cut))
+    if (byte != kNUL || take_raw_byte(full) == kEnd) return false;
+  return true;
+}
+
+// Takes the bytes that the two reading files hold alike from where they
+// stand, a block at a time, up to the first that differs or the physical
+// end of either.
+void TextFiles::skip_same_bytes(OpenFile& a, OpenFile& b) {
   for (;;) {
-    int byte = take_raw_byte(cut);
-    int wanted = take_raw_byte(full);
-    if (byte == kEnd) return differs || wanted != kEnd;
-    if (wanted == kEnd) return false;
-    differs = differs || byte != wanted;
-    if (differs && byte != kNUL) return false;
+    if (a.next == a.fill && !refill(a)) return;
+    if (b.next == b.fill && !refill(b)) return;
+    std::size_t count = std::min(a.fill - a.next, b.fill - b.next);
+    const char* from_a = a.buffer.data() + a.next;
+    const char* from_b = b.buffer.data() + b.next;
+    std::size_t same =
+        std::memcmp(from_a, from_b, count) == 0
+            ? count
+            : static_cast<std::size_t>(
+                  std::mismatch(from_a, from_a + count, from_b).first - from_a);
+    a.next += same;
+    b.next += same;
+    if (same < count) return;
   }
 }
 

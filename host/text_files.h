@@ -140,6 +140,7 @@ class TextFiles {
   class LineBuilder;
 
   int take_raw_byte(OpenFile& file);
+  void skip_same_bytes(OpenFile& a, OpenFile& b);
   int take_byte(OpenFile& file);
   bool has_byte(OpenFile& file);
   bool refill(OpenFile& file, std::size_t kept = 0);
