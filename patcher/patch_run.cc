@@ -194,9 +194,10 @@ void patch_run(host::Host& host) {
   // The run works on the one configuration that it looks at here, and what
   // it makes is that file's owner's, as if they had run it.
   host.files.own_new_files_like("rune.ini");
-  // A run cut short in its install left the configuration torn, and scanned
-  // as it stands it would be lost. Its install is completed first, before a
-  // first backup could be made of the torn file.
+  // A run cut short in its install may have left the configuration torn:
+  // patched as it stands, it would be lost, the previous copy with it. That
+  // install is completed first, before a first backup could be made of the
+  // torn file.
   if (finds_cut_install(host))
     return end_after_install(host, put_work_file_in_place(host));
   if (!make_first_backup(host)) {
