@@ -20,6 +20,7 @@ set(does_opens_for_comparing
     "open @1@ to compare with what is written to it, where it can be read")
 set(does_holds_what_was_written "compare @1@ with what was written to it")
 set(does_check_file_or_missing "check that @1@, where it exists, is a file")
+set(does_look_before_command "look for a folder or a link at kvb_rune.bak, kvb_rune.ini or rune.ini, which the command would follow (Windows)")
 set(does_own_new_files_like "look @1@ up, and its owner")
 set(does_named_file_replaced "take the installed rune.ini for the configuration")
 set(does_owned_by_stranger "look at the owner of @1@")

@@ -52,16 +52,21 @@ void CommandRunner::run_command(std::string_view command, Where where) {
                   : kIllegalFunctionCall);
 }
 
-std::string CommandRunner::find_interpreter() {
-  for (const std::string& entry : dos_.environment())
-    if (entry.compare(0, kComspec.size(), kComspec) == 0)
-      return entry.substr(kComspec.size());
-  return dos_.default_interpreter();
-}
+std::string CommandRunner::find_interpreter() { return choose_interpreter().path; }
 
 void CommandRunner::check_interpreter(Where where) {
   note_call(where);
-  if (find_interpreter().empty()) fatal_error(kIllegalFunctionCall);
+  platform::Interpreter chosen = choose_interpreter();
+  if (!chosen.path.empty()) return;
+  if (!chosen.refusal.empty()) console_.print_line("ERROR: " + chosen.refusal);
+  fatal_error(kIllegalFunctionCall);
+}
+
+platform::Interpreter CommandRunner::choose_interpreter() {
+  for (const std::string& entry : dos_.environment())
+    if (entry.compare(0, kComspec.size(), kComspec) == 0)
+      return {entry.substr(kComspec.size()), {}};
+  return dos_.default_interpreter();
 }
 
 // Memory that the program does not need goes back to DOS for the command.

@@ -41,10 +41,12 @@ class CommandRunner {
   // "COMSPEC=", else the platform's default interpreter.
   std::string find_interpreter();
   // Error 5, as run_command gives it, when no interpreter is found at all
-  // (an empty path): a run that can run no command ends before it starts.
+  // (an empty path): a run that can run no command ends before it starts,
+  // after a line that says why, when the platform tells.
   void check_interpreter(Where where = Where::current());
 
  private:
+  platform::Interpreter choose_interpreter();
   void release_memory();
   void reclaim_memory();
 

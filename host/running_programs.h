@@ -11,11 +11,16 @@ namespace host {
 
 class RunningPrograms {
  public:
+  // A name is shown in at most this many bytes.
+  static constexpr std::size_t kLongestName = 64;
+
   explicit RunningPrograms(platform::Dos& dos) : dos_(dos) {}
 
-  // The file name of another program that runs from the current folder;
-  // empty when none does. Never fails.
-  std::string running_here() { return dos_.program_running_here(); }
+  // The file name of another program that runs from the current folder, as
+  // it may be shown: printable ASCII alone, any other byte a "?", cut at
+  // kLongestName bytes; anyone may name a program, and the name must not
+  // write over what the terminal shows. Empty when none runs. Never fails.
+  std::string running_here();
 
  private:
   platform::Dos& dos_;

@@ -249,6 +249,15 @@ void TextFiles::check_file_or_missing(std::string_view name, Where where) {
   if (!closed.ok()) fail(closed.failure);
 }
 
+void TextFiles::look_before_command(std::span<const std::string_view> names,
+                                    Where where) {
+  note_call(where);
+  for (std::string_view name : names) {
+    DosReply reply = dos_.look_before_command(name);
+    if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  }
+}
+
 // A file that the open took for missing but that is there after all, made
 // meanwhile or not found by a lookup that failed, is opened again, never
 // cut: a first backup found so would be lost.

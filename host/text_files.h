@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ class TextFiles {
   // refused.
   void check_file_or_missing(std::string_view name,
                              Where where = Where::current());
+  // Before a command that opens the names itself: raises the error that
+  // opening a file for reading would raise when the look finds a folder,
+  // or a link that the command would follow, at one of the names (error
+  // 75); a file, or nothing, passes.
+  void look_before_command(std::span<const std::string_view> names,
+                           Where where = Where::current());
 
   // Names the file for whose owner the run works: in a run that may give
   // files away, the files made from now on are its owner's; every open of

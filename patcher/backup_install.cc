@@ -38,6 +38,7 @@ bool make_first_backup(host::Host& host) {
   FirstBackup found = first_backup(host);
   if (found != FirstBackup::kEmpty) return found == FirstBackup::kKept;
   host.files.check_file_or_missing("rune.ini");
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
   if (holds_configuration(host, "kvb_rune.bak", kWorkFile)) return true;
   if (first_backup(host) == FirstBackup::kKept) {
@@ -50,6 +51,7 @@ bool make_first_backup(host::Host& host) {
 // Without the previous copy the run could not be undone, so the work file
 // goes in only once that copy holds the configuration.
 Install install_work_file(host::Host& host) {
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
   if (!holds_configuration(host, "kvb_rune.ini", kWorkFile))
     return Install::kNoPreviousCopy;
@@ -60,6 +62,7 @@ Install install_work_file(host::Host& host) {
 // it and the previous copy must be on disk before the run says so; until
 // then the work file stays.
 Install put_work_file_in_place(host::Host& host) {
+  host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
   if (!holds_configuration(host, "kvo_rune.ini", kWorkFile) ||

@@ -84,6 +84,14 @@ inline DosReply succeeded(std::int64_t value) { return {value, {}}; }
 enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 
+// The platform's own command interpreter: its path, or none (empty); then,
+// where the platform can tell, refusal says why, in a sentence for the user
+// that names what failed.
+struct Interpreter {
+  std::string path;
+  std::string refusal;
+};
+
 struct DosVersion {
   int major = 0;
   int minor = 0;
@@ -228,18 +236,29 @@ class Dos {
   // named file; else 0. Always 1 where files have no owners. Errors: those
   // of a read when the file cannot be looked at.
   virtual DosReply is_own_file(int handle) = 0;
+  // Looks at what stands at the name, for a command that opens the name
+  // itself, wherever it leads: error 5 when a folder or a link (a symbolic
+  // link, a mount point) stands there, which could send the command's
+  // copy into another folder; a file, or nothing, passes. Other errors as
+  // open_file's. The look cannot hold against a swap after it. Where the
+  // platform's own interpreter refuses these itself, on what it opens
+  // (kvcmd on POSIX), nothing is looked at and every name passes.
+  virtual DosReply look_before_command(std::string_view name) = 0;
 
   // --- Commands and memory -----------------------------------------------
 
   // The strings "NAME=value" of the program's environment, in their order,
   // with the names spelled as DOS spells them.
   virtual std::vector<std::string> environment() = 0;
-  // The platform's command interpreter, for when COMSPEC names none.
-  virtual std::string default_interpreter() = 0;
+  // The platform's command interpreter, for when COMSPEC names none; the
+  // same answer for the whole run.
+  virtual Interpreter default_interpreter() = 0;
   // Starts the interpreter at that path in the current directory, with the
   // program's environment and standard handles, so that it carries out
   // the command line as "/C" would, or with no arguments when the line is
-  // empty; returns when it has ended. Its exit code is not fetched.
+  // empty; returns when it has ended. Its exit code is not fetched. The
+  // default interpreter is found trustworthy once more and started from
+  // the very file so found, not by its path again.
   // Errors: 2 no file at the path (an empty path too), 3 a folder on the
   // way is missing, 4 no handle is left, 5 it may not be started (a folder,
   // no permission), 8 not enough memory or no room for another process,

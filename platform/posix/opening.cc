@@ -24,11 +24,12 @@
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
-#include "platform/posix/link_rule.h"
+#include "platform/posix/no_acl.h"
 #include "platform/posix/no_links.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/read_only.h"
 #include "platform/posix/retry.h"
+#include "platform/posix/trust.h"
 
 namespace platform::posix {
 namespace {
@@ -97,7 +98,7 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
   if (fd < 0 && errno == ELOOP) fd = open_link_target(folder, name, link_owner);
   if (fd < 0) return -1;
   bool allowed = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                 link_rule_allows(link_owner, info.st_uid);
+                 may_read_through(link_owner, info.st_uid);
   return allowed ? fd : refuse(fd);
 }
 
@@ -273,7 +274,8 @@ bool PosixDos::works_for(uid_t owner) const {
 
 // The new file is made by nobody else meanwhile; a file of the name stays
 // as it is, and a link of the name is refused, as every link written
-// through is.
+// through is. Its mode alone says who may use it: it keeps no entry of its
+// folder's default ACL.
 DosReply PosixDos::create_new_file(std::string_view name) {
   Located where;
   locate(name, where);
@@ -295,7 +297,8 @@ DosReply PosixDos::create_new_file(std::string_view name) {
       error = EACCES;
     return failed(error, where.path);
   }
-  if (fstat(fd, &info) != 0 || !give_to_owner(fd, info)) {
+  if (fstat(fd, &info) != 0 || !give_to_owner(fd, info) ||
+      drop_inherited_acl(fd) != 0) {
     unlinkat(where.folder, where.name.c_str(), 0);
     ::close(fd);
     return failed(EACCES);

@@ -40,9 +40,13 @@ class PosixDos : public Dos {
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
   DosReply is_own_file(int handle) override;
+  // kvcmd refuses, on what it opens, what a look here could not hold.
+  DosReply look_before_command(std::string_view) override {
+    return succeeded(0);
+  }
 
   std::vector<std::string> environment() override;
-  std::string default_interpreter() override;
+  Interpreter default_interpreter() override;
   DosReply run_interpreter(std::string_view interpreter,
                            std::string_view command_line) override;
   DosReply take_memory() override;
@@ -91,6 +95,8 @@ class PosixDos : public Dos {
   bool configuration_replaced_ = false;
   // In a run as root: the owner and group of the files that it makes.
   std::optional<struct stat> new_files_owner_;
+  // The default interpreter, once looked for.
+  std::optional<Interpreter> kvcmd_;
   TerminalDisplay display_;
 };
 

@@ -1,9 +1,7 @@
 // Program execution: the interpreter gets "/C" and the command line as its
 // two arguments, and the memory steps need nothing on POSIX.
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/retry.h"
+#include "platform/posix/trust.h"
 
 extern char** environ;
 
@@ -77,31 +76,6 @@ int wait_for(pid_t child) {
   return error;
 }
 
-// Root's or the runner's, and writable by nobody else.
-bool is_trusted(const struct stat& info) {
-  return (info.st_uid == 0 || info.st_uid == geteuid()) &&
-         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// kvcmd in the folder is trusted as ssh trusts its files: it and the folder
-// must be trusted, for whoever could write either could have the program
-// run their own code with its rights (as with a copy of the program in a
-// game folder that others write). Both are looked at through one
-// descriptor of the folder, kvcmd as it stands there, not through a link.
-bool kvcmd_trusted_in(const std::string& folder) {
-  int fd = retry_on_interrupt([&] {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
-  if (fd < 0) return false;
-  struct stat folder_info;
-  struct stat kvcmd;
-  bool trusted = fstat(fd, &folder_info) == 0 && is_trusted(folder_info) &&
-                 fstatat(fd, "kvcmd", &kvcmd, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISREG(kvcmd.st_mode) && is_trusted(kvcmd);
-  ::close(fd);
-  return trusted;
-}
-
 }  // namespace
 
 std::vector<std::string> PosixDos::environment() {
@@ -110,19 +84,35 @@ std::vector<std::string> PosixDos::environment() {
   return strings;
 }
 
-// The bundled interpreter kvcmd, installed beside this program. When the
-// program cannot tell where it is, or kvcmd may not be trusted, there is
+// The bundled interpreter kvcmd, installed beside this program and
+// trusted as ssh trusts its files: whoever could write it, or any folder
+// above it, could have the program run their own code with its rights (as
+// with a copy of the program in a game folder that others write). The
+// answer is found once. When the program cannot tell where it is, there is
 // none: a kvcmd found wherever the name leads would be a guess.
-std::string PosixDos::default_interpreter() {
+Interpreter PosixDos::default_interpreter() {
+  if (kvcmd_) return *kvcmd_;
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return {};
+  if (length <= 0) {
+    kvcmd_ = {{}, "kvcmd is not found: /proc/self/exe cannot be read."};
+    return *kvcmd_;
+  }
   std::string folder =
       folder_of(std::string(self, static_cast<std::size_t>(length)));
-  if (!kvcmd_trusted_in(folder)) return {};
-  return (folder == "/" ? "" : folder) + "/kvcmd";
+  std::string path = (folder == "/" ? "" : folder) + "/kvcmd";
+  TrustedFile kvcmd = open_trusted(path);
+  if (kvcmd.fd >= 0) ::close(kvcmd.fd);
+  kvcmd_ = kvcmd.fd >= 0
+               ? Interpreter{path, {}}
+               : Interpreter{{}, "kvcmd is not trusted: " + kvcmd.refusal + "."};
+  return *kvcmd_;
 }
 
+// kvcmd is checked again for each command and started from the very file
+// checked: through /proc/self/fd, which the program needed to find it, the
+// kernel takes the open file itself, as fexecve does. What the walk
+// refuses now cannot be started (error 5).
 DosReply PosixDos::run_interpreter(std::string_view interpreter,
                                    std::string_view command_line) {
   if (interpreter.empty()) return start_failure(ENOENT, interpreter);
@@ -130,11 +120,19 @@ DosReply PosixDos::run_interpreter(std::string_view interpreter,
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  TrustedFile kvcmd;
+  std::string file(interpreter);
+  if (kvcmd_ && interpreter == kvcmd_->path) {
+    kvcmd = open_trusted(kvcmd_->path);
+    if (kvcmd.fd < 0) return start_failure(EACCES, interpreter);
+    file = "/proc/self/fd/" + std::to_string(kvcmd.fd);
+  }
   StartFolder start(folder_);
   keep_children_to_wait_for();
   pid_t child;
-  int error = posix_spawn(&child, argv[0], start.actions(), nullptr,
+  int error = posix_spawn(&child, file.c_str(), start.actions(), nullptr,
                           argv.data(), environ);
+  if (kvcmd.fd >= 0) ::close(kvcmd.fd);
   if (error != 0) return start_failure(error, interpreter);
   if (int wait_error = wait_for(child)) return failed(wait_error);
   return succeeded(0);

@@ -42,11 +42,11 @@ std::vector<std::string> Win32Dos::environment() {
 }
 
 // cmd.exe in the system folder: %SystemRoot%\System32\cmd.exe.
-std::string Win32Dos::default_interpreter() {
+Interpreter Win32Dos::default_interpreter() {
   wchar_t folder[MAX_PATH];
   UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return "cmd.exe";
-  return utf8(std::wstring_view(folder, length)) + "\\cmd.exe";
+  if (length == 0 || length >= MAX_PATH) return {"cmd.exe", {}};
+  return {utf8(std::wstring_view(folder, length)) + "\\cmd.exe", {}};
 }
 
 // The command gets the program's standard handles and nothing else: the

@@ -43,9 +43,10 @@ class Win32Dos : public Dos {
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
   DosReply is_own_file(int) override { return succeeded(1); }
+  DosReply look_before_command(std::string_view name) override;
 
   std::vector<std::string> environment() override;
-  std::string default_interpreter() override;
+  Interpreter default_interpreter() override;
   DosReply run_interpreter(std::string_view interpreter,
                            std::string_view command_line) override;
   DosReply take_memory() override;

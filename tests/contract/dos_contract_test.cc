@@ -265,9 +265,15 @@ TEST_F(DosContract, FileIsNoCharacterDevice) {
   EXPECT_FALSE(platform::is_console(info));
 }
 
+TEST_F(DosContract, LookBeforeCommandLetsAFileOrNothingPass) {
+  write_file(path("rune.ini"), "settings");
+  EXPECT_EQ(outcome(dos->look_before_command("rune.ini")), "ok");
+  EXPECT_EQ(outcome(dos->look_before_command("kvb_rune.ini")), "ok");
+}
+
 TEST_F(DosContract, InterpreterCarriesOutTheCommandLineInTheCurrentDirectory) {
   write_file(path("rune.ini"), "settings");
-  const std::string interpreter = dos->default_interpreter();
+  const std::string interpreter = dos->default_interpreter().path;
   EXPECT_EQ(outcome(dos->run_interpreter(
                 interpreter, "copy rune.ini kvb_rune.bak > nul")),
             "ok");

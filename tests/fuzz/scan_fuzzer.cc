@@ -29,7 +29,9 @@ constexpr std::size_t kLongestLine = 32766;
 class NoCommands : public testing_support::ScriptedConsole {
  public:
   using ScriptedConsole::ScriptedConsole;
-  std::string default_interpreter() override { return "no-interpreter"; }
+  platform::Interpreter default_interpreter() override {
+    return {"no-interpreter", {}};
+  }
   platform::DosReply run_interpreter(std::string_view,
                                      std::string_view) override {
     return {};

@@ -179,9 +179,10 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
   } cases[] = {
       {"getdents64:error=EACCES", {}, report("Path/File access error")},
       // The first opening of "." is the folder's, to lock it; the second
-      // the first listing, which looks for the configuration.
+      // the listing that looks for the programs that run from it, the
+      // third the first listing that looks for the configuration.
       {"openat:error=ENOENT:when=1", {"-P", "."}, report("Path not found")},
-      {"openat:error=ENOENT:when=2", {"-P", "."}, report("Path not found")},
+      {"openat:error=ENOENT:when=3", {"-P", "."}, report("Path not found")},
   };
   for (const Case& c : cases) {
     for (bool next_run : {false, true}) {
@@ -207,7 +208,8 @@ TEST_F(DataSafety, FolderThatCannotBeListedEndsTheRun) {
 TEST_F(DataSafety, ProgramThatCannotFindItselfStartsNoInterpreter) {
   write_file(in_game("rune.ini"), kOriginal);
   EXPECT_EQ(run_under_strace("readlink,readlinkat:error=EACCES"),
-            report("Illegal function call"));
+            "ERROR: kvcmd is not found: /proc/self/exe cannot be read.\r\n" +
+                report("Illegal function call"));
   EXPECT_EQ(folder_names(folder_.path()), (Names{"rune.ini"}));
   EXPECT_EQ(read_file(in_game("rune.ini")), kOriginal);
 }

@@ -6,6 +6,7 @@
 // the game user's files, and links that the rule lets be followed are.
 // Root only: only root can give files to the test users.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,8 +134,9 @@ class Game {
   }
 
   // Nobody may read what the user may not: no file of the folder that the
-  // user may read (by its mode, owner and group) holds the bytes of a
-  // configuration of someone else's or of root's secret.
+  // user may read (by its mode, owner and group, or that carries an ACL
+  // that may let them in) holds the bytes of a configuration of someone
+  // else's or of root's secret.
   void expect_nothing_readable_by(TestUser user) {
     Account account = account_of(user);
     for (const std::string& name : testing_support::folder_names(game_)) {
@@ -141,7 +145,8 @@ class Game {
       if (!S_ISREG(info.st_mode)) continue;
       bool readable = info.st_uid == account.uid ||
                       (info.st_gid == account.gid && (info.st_mode & 0040)) ||
-                      (info.st_mode & 0004);
+                      (info.st_mode & 0004) ||
+                      testing_support::has_acl(in_game(name));
       std::string bytes = read_file(in_game(name));
       bool secret = bytes == kOriginal || bytes == kPatched ||
                     bytes.find("root's own secret") != std::string::npos;
@@ -491,10 +496,18 @@ void copied_beside_mallorys_kvcmd(Game& game) {
              mallory());
 }
 
+// The output with the game folder's path shown as GAME.
+std::string game_named(const Game& game, std::string output) {
+  for (std::size_t at; (at = output.find(game.folder())) != std::string::npos;)
+    output.replace(at, game.folder().size(), "GAME");
+  return output;
+}
+
 std::string copy_says(Game& game,
                       const std::map<std::string, std::string>& set) {
-  return masked(testing_support::run_program({game.in_game("kv_inst2")},
-                                             game.folder(), set, {"COMSPEC"}));
+  return game_named(
+      game, masked(testing_support::run_program(
+                {game.in_game("kv_inst2")}, game.folder(), set, {"COMSPEC"})));
 }
 
 void expect_names(const Game& game, const std::vector<std::string>& names) {
@@ -686,7 +699,9 @@ const Attack kAttacks[] = {
     {"S11: kv_inst2 copied into the folder, mallory's kvcmd beside it: not "
      "run, nothing touched",
      copied_beside_mallorys_kvcmd,
-     [](Game& g) { return copy_says(g, {}); }, kNoInterpreter,
+     [](Game& g) { return copy_says(g, {}); },
+     "ERROR: kvcmd is not trusted: GAME belongs to another user.\r\n" +
+         kNoInterpreter,
      [](Game& g) { expect_names(g, {"kv_inst2", "kvcmd", "rune.ini"}); }},
     {"S11: the same copy with the caller's COMSPEC: the caller's choice",
      copied_beside_mallorys_kvcmd,
@@ -695,8 +710,8 @@ const Attack kAttacks[] = {
      [](Game& g) { EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched); }},
 };
 
-TEST_F(SharedFolder, EachAttackOfTheSecondRoundIsRefusedOrHarmless) {
-  for (const Attack& attack : kAttacks) {
+void expect_each_refused_or_harmless(std::span<const Attack> attacks) {
+  for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.what);
     Game game;
     attack.prepare(game);
@@ -705,6 +720,239 @@ TEST_F(SharedFolder, EachAttackOfTheSecondRoundIsRefusedOrHarmless) {
     game.expect_nothing_readable_by(TestUser::kOther);
     game.expect_victim_untouched();
   }
+}
+
+TEST_F(SharedFolder, EachAttackOfTheSecondRoundIsRefusedOrHarmless) {
+  expect_each_refused_or_harmless(kAttacks);
+}
+
+// The third round: every decision on a descriptor. Some of these need no
+// access to the folder at all: mallory's own processes and links elsewhere.
+const std::string kQuit =
+    "Quit it (the game or its server), then run this program again.\r\n";
+const std::string kTerminalWriter =
+    "\r\x1b[2KSuccess! Rune.ini file was updated correctly\r\n\x1b[8m";
+
+// A copy of the stand-in for the game at the path, the account's.
+void stand_in_at(const std::string& path, Account owner) {
+  std::filesystem::copy_file(KV_STAND_IN_GAME_PATH, path);
+  chmod(path.c_str(), 0755);
+  give_to(path, owner);
+}
+
+// The program at the path, started as the user (root when none), running
+// until the object goes.
+std::unique_ptr<testing_support::BackgroundProgram> started(
+    const std::string& program, std::optional<TestUser> user = {}) {
+  std::vector<std::string> words = {program};
+  if (user)
+    words.insert(words.begin(),
+                 {"/usr/sbin/runuser", "-u", testing_support::name_of(*user),
+                  "--"});
+  auto running = std::make_unique<testing_support::BackgroundProgram>(
+      words, "/", testing_support::BackgroundProgram::Start::kOnceItSaysSo);
+  EXPECT_TRUE(running->started());
+  return running;
+}
+
+// A run as root while the program runs.
+std::string as_root_beside(Game& game,
+                           std::unique_ptr<testing_support::BackgroundProgram> program) {
+  std::string output = as_root(game);
+  program->end();
+  return output;
+}
+
+// Root's configuration, root:alice's group 0640: mallory may not read it.
+void roots_configuration_for_alices_group(Game& game) {
+  game_group_folder(game);
+  game.root_configuration(0640);
+  give_to(game.in_game("rune.ini"), Account{0, alice().gid});
+}
+
+// Mallory's folder at the name, open to all, whose default ACL lets her
+// read every file made in it.
+void mallorys_reading_folder(const std::string& path) {
+  mkdir(path.c_str(), 0777);
+  chmod(path.c_str(), 0777);
+  give_to(path, mallory());
+  testing_support::let_read_new_files(path, TestUser::kOther);
+}
+
+// kv_inst2 and kvcmd, root's, in root's folder at the path.
+void roots_kvtool(const std::string& path) {
+  mkdir(path.c_str(), 0755);
+  for (const char* program : {KV_INST2_PATH, KVCMD_PATH})
+    std::filesystem::copy_file(
+        program, path + "/" + std::filesystem::path(program).filename().string());
+}
+
+void expect_empty_folder(const std::string& path) {
+  EXPECT_EQ(testing_support::folder_names(path), std::vector<std::string>{});
+}
+
+const Attack kThirdRound[] = {
+    {"T1: the game folder root's 0700, mallory's program run from her "
+     "folder d, deleted, and d her link to the game folder: not counted",
+     [](Game& g) {
+       chmod(g.folder().c_str(), 0700);
+       g.root_configuration();
+     },
+     [](Game& g) {
+       const std::string d = g.elsewhere("d");
+       mkdir(d.c_str(), 0755);
+       give_to(d, mallory());
+       stand_in_at(d + "/ucc-bin", mallory());
+       auto server = started(d + "/ucc-bin", TestUser::kOther);
+       unlink((d + "/ucc-bin").c_str());
+       rmdir(d.c_str());
+       symlink(g.folder().c_str(), d.c_str());
+       give_to(d, mallory());
+       return as_root_beside(g, std::move(server));
+     },
+     testing_support::kUpdated,
+     [](Game& g) { EXPECT_EQ(read_file(g.in_game("rune.ini")), kPatched); }},
+    {"T1: a server in the folder whose file an update replaced while it "
+     "runs: still counted",
+     [](Game& g) {
+       chmod(g.folder().c_str(), 0700);
+       g.root_configuration();
+     },
+     [](Game& g) {
+       stand_in_at(g.in_game("ucc-bin"), root());
+       auto server = started(g.in_game("ucc-bin"));
+       stand_in_at(g.in_game("ucc-bin.new"), root());
+       g.move("ucc-bin.new", "ucc-bin");
+       return as_root_beside(g, std::move(server));
+     },
+     "ERROR: ucc-bin is running from this folder, no changes were made.\r\n" +
+         kQuit,
+     [](Game& g) { expect_names(g, {"rune.ini", "ucc-bin"}); }},
+    {"T2: mallory's program in the game group's folder, named to rewrite "
+     "the terminal: its name shown in printable ASCII",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+     },
+     [](Game& g) {
+       stand_in_at(g.in_game(kTerminalWriter), mallory());
+       return as_root_beside(
+           g, started(g.in_game(kTerminalWriter), TestUser::kOther));
+     },
+     "ERROR: ??[2KSuccess! Rune.ini file was updated correctly???[8m is "
+     "running from this folder, no changes were made.\r\n" +
+         kQuit,
+     [](Game& g) {
+       expect_names(g, {std::string(kTerminalWriter), "rune.ini"});
+     }},
+    {"T3: kv_inst2 and kvcmd in root's kvtool in the game group's folder "
+     "(root's, 2775), exchanged with mallory's folder and her kvcmd as the "
+     "first command starts: not trusted, the line names the folder, nothing "
+     "touched",
+     [](Game& g) {
+       chmod(g.folder().c_str(), kGameGroupFolder);
+       give_to(g.folder(), Account{0, mallory().gid});
+       g.configuration_of(TestUser::kTest);
+       roots_kvtool(g.in_game("kvtool"));
+       mkdir(g.in_game("mallorys").c_str(), 0755);
+       give_to(g.in_game("mallorys"), mallory());
+       g.plant(g.in_game("mallorys/kvcmd"),
+               "#!/bin/sh\ntouch " + g.elsewhere("created") + "\n", 0755,
+               mallory());
+     },
+     [](Game& g) {
+       testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
+                                    {g.in_game("kvtool/kv_inst2")},
+                                    g.folder());
+       if (run.wait_until_held())
+         renameat2(AT_FDCWD, g.in_game("kvtool").c_str(), AT_FDCWD,
+                   g.in_game("mallorys").c_str(), RENAME_EXCHANGE);
+       return game_named(g, masked(run.finish()));
+     },
+     "ERROR: kvcmd is not trusted: GAME may be written by its group.\r\n" +
+         kNoInterpreter,
+     [](Game& g) { expect_names(g, {"kvtool", "mallorys", "rune.ini"}); }},
+    {"T3: kvcmd in root's own folder replaced by true between its check "
+     "and its first start: the file checked makes the first backup, and the "
+     "next command's check finds true, which copies nothing",
+     [](Game& g) {
+       game_group_folder(g);
+       g.configuration_of(TestUser::kTest);
+       roots_kvtool(g.elsewhere("kvtool"));
+     },
+     [](Game& g) {
+       testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
+                                    {g.elsewhere("kvtool/kv_inst2")},
+                                    g.folder());
+       EXPECT_TRUE(run.wait_until_held());
+       std::filesystem::copy_file("/bin/true", g.elsewhere("kvtool/kvcmd.new"));
+       std::rename(g.elsewhere("kvtool/kvcmd.new").c_str(),
+                   g.elsewhere("kvtool/kvcmd").c_str());
+       EXPECT_TRUE(run.still_held()) << "replaced too late";
+       return masked(run.finish());
+     },
+     testing_support::report("File not found"),
+     [](Game& g) {
+       EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kOriginal);
+       EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
+       expect_names(g, {"kvb_rune.bak", "kvo_rune.ini", "rune.ini"});
+     }},
+    {"T4: root's rune.ini root:server 0640, mallory's folder kvb_rune.ini "
+     "whose default ACL lets her read new files: nothing goes into it",
+     [](Game& g) {
+       roots_configuration_for_alices_group(g);
+       mallorys_reading_folder(g.in_game("kvb_rune.ini"));
+     },
+     as_root, kRefused,
+     [](Game& g) {
+       expect_empty_folder(g.in_game("kvb_rune.ini"));
+       EXPECT_EQ(read_file(g.in_game("rune.ini")), kOriginal);
+     }},
+    {"T4s: the same in alice's sticky folder, against her own run on her "
+     "0640 rune.ini",
+     [](Game& g) {
+       alices_sticky_folder(g);
+       chmod(g.in_game("rune.ini").c_str(), 0640);
+       mallorys_reading_folder(g.in_game("kvb_rune.ini"));
+     },
+     as_alice, kRefused,
+     [](Game& g) {
+       expect_empty_folder(g.in_game("kvb_rune.ini"));
+       EXPECT_EQ(read_file(g.in_game("rune.ini")), kOriginal);
+     }},
+    {"T4: the game folder's default ACL would let mallory read new files: "
+     "the run's files keep none of it",
+     [](Game& g) {
+       roots_configuration_for_alices_group(g);
+       testing_support::let_read_new_files(g.folder(), TestUser::kOther);
+     },
+     as_root, testing_support::kUpdated,
+     [](Game& g) {
+       for (const std::string& name : testing_support::folder_names(g.folder()))
+         EXPECT_FALSE(testing_support::has_acl(g.in_game(name))) << name;
+     }},
+    {"T5: alice's sticky folder, mallory's link kvb_rune.ini to her file "
+     "loot in her own folder outside: nothing written there",
+     [](Game& g) {
+       alices_sticky_folder(g);
+       chmod(g.in_game("rune.ini").c_str(), 0640);
+       mallorys_reading_folder(g.elsewhere("pub"));
+       g.plant(g.elsewhere("pub/loot"), "mallory's loot", 0666, mallory());
+       g.link_of(TestUser::kOther, g.elsewhere("pub/loot"), "kvb_rune.ini");
+     },
+     as_alice, kNoPreviousCopy,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.elsewhere("pub/loot")),
+                 (FileState{"mallory's loot", mallory().uid, mallory().gid,
+                            0666}));
+       EXPECT_EQ(testing_support::folder_names(g.elsewhere("pub")),
+                 std::vector<std::string>{"loot"});
+       EXPECT_EQ(read_file(g.in_game("kvo_rune.ini")), kPatched);
+     }},
+};
+
+TEST_F(SharedFolder, EachAttackOfTheThirdRoundIsRefusedOrHarmless) {
+  expect_each_refused_or_harmless(kThirdRound);
 }
 
 }  // namespace

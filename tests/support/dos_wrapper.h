@@ -58,11 +58,14 @@ class DosWrapper : public platform::Dos {
   platform::DosReply is_own_file(int handle) override {
     return target_.is_own_file(handle);
   }
+  platform::DosReply look_before_command(std::string_view name) override {
+    return target_.look_before_command(name);
+  }
 
   std::vector<std::string> environment() override {
     return target_.environment();
   }
-  std::string default_interpreter() override {
+  platform::Interpreter default_interpreter() override {
     return target_.default_interpreter();
   }
   platform::DosReply run_interpreter(std::string_view interpreter,

@@ -1,6 +1,7 @@
 #include "tests/support/users.h"
 
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,6 +47,17 @@ ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
   words.insert(words.end(), {"--", program.path()});
   words.insert(words.end(), arguments.begin() + 1, arguments.end());
   return run_program(words, folder);
+}
+
+void let_read_new_files(const std::string& folder, TestUser user) {
+  std::string entry = std::string("u:") + name_of(user) + ":r";
+  if (run_program({"/usr/bin/setfacl", "-d", "-m", entry, folder}, "/")
+          .exit_code != 0)
+    throw std::runtime_error("cannot set a default ACL on " + folder);
+}
+
+bool has_acl(const std::string& path) {
+  return lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }
 
 void give_to(const std::string& path, Account account) {

@@ -49,6 +49,14 @@ ProgramRun run_as(TestUser user, const std::vector<std::string>& arguments,
                   const std::string& folder,
                   std::optional<TestUser> also_in_group_of = std::nullopt);
 
+// Lets the user read every file made in the folder from now on, through an
+// entry of the folder's default ACL; throws when that fails.
+void let_read_new_files(const std::string& folder, TestUser user);
+
+// Whether the file (not what a link points to) carries an access ACL, with
+// entries beyond its mode bits.
+bool has_acl(const std::string& path);
+
 // Gives the file, or the link itself rather than what it points to, to the
 // account; throws when that fails.
 void give_to(const std::string& path, Account account);

@@ -52,6 +52,7 @@ const Kind kKinds[] = {
     {"unlinkat", {"EIO"}},
     {"fchmod", {"EPERM"}},
     {"fchown", {"EPERM"}},
+    {"fremovexattr", {"EIO", "EPERM"}},
     {"getrandom", {"EAGAIN"}},
     {"ftruncate", {"EIO"}},
     {"lseek", {"EIO"}},

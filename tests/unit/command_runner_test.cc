@@ -12,6 +12,7 @@
 #include "tests/support/files.h"
 #include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/scripted_console.h"
 
 namespace {
 
@@ -69,9 +70,31 @@ TEST(CommandRunner, FindsTheInterpreter) {
     host::Console console(dos);
     CommandRunner runner(dos, console);
     std::string expected =
-        c.interpreter == "<default>" ? dos.default_interpreter() : c.interpreter;
+        c.interpreter == "<default>" ? dos.default_interpreter().path : c.interpreter;
     EXPECT_EQ(runner.find_interpreter(), expected);
   }
+}
+
+// A platform whose own interpreter is refused, and says why.
+class RefusedInterpreter : public testing_support::ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  Strings environment() override { return {}; }
+  platform::Interpreter default_interpreter() override {
+    return {{}, "kvcmd is not trusted: /srv may be written by its group."};
+  }
+};
+
+TEST(CommandRunner, RefusedInterpreterEndsTheRunAfterTheLineThatSaysWhy) {
+  DoubleStack<RefusedInterpreter> stack;
+  host::Console console(stack.dos);
+  console.open_console();
+  CommandRunner runner(stack.dos, console);
+  EXPECT_EQ(testing_support::error_of([&] { runner.check_interpreter(); }),
+            host::kIllegalFunctionCall);
+  EXPECT_EQ(stack.dos.standard_output,
+            "ERROR: kvcmd is not trusted: /srv may be written by its "
+            "group.\r\n");
 }
 
 // The steps around a command, in their order, with the command between.
@@ -111,7 +134,7 @@ TEST_F(CommandSteps, CommandRunsBetweenTheStepsInTheCurrentDirectory) {
   write_file(folder_ / "a", "bytes");
   EXPECT_EQ(error_of("copy a b > nul"), 0);
   EXPECT_EQ(steps_, kCycle);
-  EXPECT_EQ(dos_.interpreters, Strings{dos_.default_interpreter()});
+  EXPECT_EQ(dos_.interpreters, Strings{dos_.default_interpreter().path});
   EXPECT_EQ(read_file(folder_ / "b"), "bytes");
 }
 

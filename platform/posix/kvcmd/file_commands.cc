@@ -12,8 +12,8 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/posix/case_blind_path.h"
-#include "platform/posix/link_rule.h"
 #include "platform/posix/read_only.h"
+#include "platform/posix/trust.h"
 
 namespace kvcmd {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using platform::posix::DiskPath;
 using platform::posix::find_on_disk;
 using platform::posix::is_read_only;
-using platform::posix::link_rule_allows;
-using platform::posix::name_of;
+using platform::posix::may_read_through;
+using platform::posix::may_write_through;
 
 // The message for a name that the lookup could not resolve.
 std::string lookup_failure(const DiskPath& where, const std::string& typed) {
@@ -46,39 +46,22 @@ int open_source(const Place& place, Descriptor& source, struct stat& info) {
   if (fstat(source.get(), &info) != 0) return errno;
   bool usable = S_ISREG(info.st_mode) &&
                 info.st_size <= platform::kLongestFile &&
-                link_rule_allows(place.link_owner, info.st_uid);
+                may_read_through(place.link_owner, info.st_uid);
   return usable ? 0 : EACCES;
 }
 
-// The file that a copy writes: the target, or within a target folder (not
-// a link to one) the file of the source's name.
-DiskPath copy_target(const std::string& typed, const std::string& source) {
-  DiskPath where = find_on_disk(typed);
-  struct stat info;
-  if (!where.error && lstat(where.path.c_str(), &info) == 0 &&
-      S_ISDIR(info.st_mode))
-    return find_on_disk(where.path + "/" + name_of(source));
-  return where;
-}
-
-// Whether root's copy, which becomes the source's owner's, would hand that
-// owner a file that a link led to: the file may lie anywhere, where that
-// owner could not replace it.
-bool hands_over(const Place& target, const struct stat& source) {
-  return target.link_owner && geteuid() == 0 &&
-         target.file->st_uid != source.st_uid;
-}
-
 // Empty when the copy may replace what stands at the target, else the
-// message. A target that a link led to must be there, and be a file of the
-// link's owner that the copy does not hand over.
+// message. Only a file is replaced: a copy never goes into a folder of the
+// target's name, where whoever made the folder chose the new file's
+// neighbours and its inherited rights. A target that a link led to must be
+// there, and the link may lead the copy's bytes only to a file of the
+// source's owner.
 std::string refusal_of(const Place& target, const struct stat& source) {
   if (!target.file)
     return target.link_owner ? std::string(kAccessDenied) : std::string();
   const struct stat& file = *target.file;
   if (!S_ISREG(file.st_mode) ||
-      !link_rule_allows(target.link_owner, file.st_uid) ||
-      hands_over(target, source))
+      !may_write_through(target.link_owner, file.st_uid, source.st_uid))
     return std::string(kAccessDenied);
   if (file.st_dev == source.st_dev && file.st_ino == source.st_ino)
     return "File cannot be copied onto itself";
@@ -88,9 +71,8 @@ std::string refusal_of(const Place& target, const struct stat& source) {
 
 // Empty, or the message of the failure.
 std::string copy_open_file(int source, const struct stat& source_info,
-                           const std::string& source_path,
                            const std::string& typed_target) {
-  DiskPath where = copy_target(typed_target, source_path);
+  DiskPath where = find_on_disk(typed_target);
   if (where.error) return lookup_failure(where, typed_target);
   Place target;
   if (int error = locate(where.path, target)) return std::string(reason(error));
@@ -146,8 +128,8 @@ bool copy_command(std::span<const std::string> arguments) {
     return copy_failed(error == ENOENT && place.folder.is_open()
                            ? "File not found - " + typed_source
                            : std::string(reason(error)));
-  std::string failure = copy_open_file(source.get(), source_info,
-                                       source_path.path, arguments[1]);
+  std::string failure =
+      copy_open_file(source.get(), source_info, arguments[1]);
   if (!failure.empty()) return copy_failed(failure);
   say_files_copied(1);
   return true;

@@ -11,8 +11,8 @@
 
 namespace kvcmd {
 
-// COPY SOURCE TARGET: replaces TARGET (or, when it is a folder, the file of
-// SOURCE's name in it) with a copy of SOURCE's bytes.
+// COPY SOURCE TARGET: replaces TARGET, a file or nothing, with a copy of
+// SOURCE's bytes.
 bool copy_command(std::span<const std::string> arguments);
 
 // DEL NAME and ERASE NAME.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/posix/case_blind_path.h"
+#include "platform/posix/no_acl.h"
 #include "platform/posix/retry.h"
 
 namespace kvcmd {
@@ -102,13 +103,14 @@ mode_t umasked(mode_t mode) {
   return mode & ~mask;
 }
 
-// The bytes, the owner and the bits of the copy, all on disk; its identity
-// in written.
+// The bytes, the owner and the bits of the copy, all on disk, and no ACL
+// entry of the folder's beside the bits; its identity in written.
 int write_copy(int source, const struct stat& source_info,
                const struct stat* replaced, int file, struct stat& written) {
   if (int error = copy_bytes(source, file)) return error;
   if (int error = give_owner(file, source_info)) return error;
   if (fstat(file, &written) != 0) return errno;
+  if (int error = platform::posix::drop_inherited_acl(file)) return error;
   if (fchmod(file, copy_mode(source_info, replaced, written)) != 0) return errno;
   return fsync(file) == 0 ? 0 : errno;
 }

@@ -18,8 +18,10 @@
 #include "tests/support/double_stack.h"
 #include "tests/support/files.h"
 #include "tests/support/in_process_program.h"
+#include "tests/support/program_process.h"
 #include "tests/support/run_errors.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
 
 namespace {
 
@@ -243,13 +245,33 @@ TEST(PosixOwnFiles, AreTheFilesThatWouldBeWrittenInPlace) {
   }
 }
 
+// A folder whose default ACL lets another user (here nobody, 65534) read
+// every new file: the file that the program makes keeps none of it, so its
+// mode alone says who may read it.
+TEST(PosixNewFiles, KeepNoEntryOfTheFoldersDefaultAcl) {
+  ScratchFolder folder;
+  ASSERT_EQ(testing_support::run_program(
+                {"/usr/bin/setfacl", "-d", "-m", "u:65534:r", folder.path()},
+                "/")
+                .exit_code,
+            0);
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  platform::DosReply created = dos->create_new_file("new.txt");
+  ASSERT_TRUE(created.ok());
+  dos->close_handle(static_cast<int>(created.value));
+  EXPECT_FALSE(testing_support::has_acl(folder / "new.txt"));
+  struct stat info {};
+  ASSERT_EQ(stat((folder / "new.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(PosixRun, DefaultInterpreterIsTheBundledOneBesideTheProgram) {
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   std::string program(self, static_cast<std::size_t>(length));
   std::string beside = program.substr(0, program.rfind('/') + 1) + "kvcmd";
-  EXPECT_EQ(platform::make_dos()->default_interpreter(), beside);
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path, beside);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // What only the Windows backend shows: Win32 errors in the DOS error
 // language, the environment as DOS shows it, cmd.exe as the default
-// interpreter, the NUL device and the flush of a copy.
+// interpreter, the NUL device, the look before a command and the flush of a
+// copy.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +84,7 @@ TEST(Win32Interpreter, DefaultIsCmdInTheSystemFolder) {
   ASSERT_GT(length, 0u);
   std::string expected;
   for (UINT i = 0; i < length; ++i) expected += static_cast<char>(folder[i]);
-  EXPECT_EQ(platform::make_dos()->default_interpreter(),
+  EXPECT_EQ(platform::make_dos()->default_interpreter().path,
             expected + "\\cmd.exe");
 }
 
@@ -108,6 +110,25 @@ TEST(Win32Devices, NulDoesNotOpen) {
         platform::Access::kReadWrite}) {
     platform::DosReply opened = dos->open_file("NUL", access);
     EXPECT_EQ(opened.failure.error, platform::kDosAccessDenied);
+  }
+}
+
+// cmd.exe opens the names of its command line itself, wherever they lead:
+// a folder at a name that a copy writes would take the copy in, so the look
+// before the command refuses it, at each of those names; a file, or
+// nothing, passes.
+TEST(Win32Look, FolderAtEachNameIsRefused) {
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"}) {
+    SCOPED_TRACE(name);
+    testing_support::ScratchFolder folder;
+    std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+    EXPECT_TRUE(dos->look_before_command(name).ok()) << "nothing there";
+    testing_support::write_file(folder / name, "settings");
+    EXPECT_TRUE(dos->look_before_command(name).ok()) << "a file";
+    std::filesystem::remove(folder / name);
+    std::filesystem::create_directory(folder / name);
+    EXPECT_EQ(dos->look_before_command(name).failure.error,
+              platform::kDosAccessDenied);
   }
 }
 

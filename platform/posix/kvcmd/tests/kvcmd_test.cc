@@ -203,16 +203,17 @@ TEST_F(KvcmdCopy, BlanksAndTabsSeparateWords) {
   EXPECT_EQ(read("new.ini"), "x");
 }
 
-TEST_F(KvcmdCopy, TargetFolderGetsFileOfSourceName) {
+// Whoever made the folder would have chosen the copy's neighbours and the
+// rights that it inherits there.
+TEST_F(KvcmdCopy, TargetFolderIsRefusedAndNothingGoesIntoIt) {
   write("rune.ini", "bytes");
   make_folder("Backup");
 
   ProgramRun run = cmd("copy rune.ini backup");
 
-  EXPECT_EQ(run.output, kCopied);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read("Backup/rune.ini"), "bytes");
-  EXPECT_EQ(listing("Backup"), (Names{"rune.ini"}));
+  EXPECT_EQ(run.output, kAccessDenied + kNotCopied);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(listing("Backup"), Names{});
 }
 
 TEST_F(KvcmdCopy, ReadOnlyTargetIsRefusedAndKept) {
@@ -550,7 +551,7 @@ TEST_F(KvcmdFailure, MessageExitCodeAndFilesUntouched) {
            Case{"copy a.txt a.txt", kOntoItself + kNotCopied},
            Case{"copy a.txt A.TXT", kOntoItself + kNotCopied},
            Case{"copy a.txt .\\a.txt", kOntoItself + kNotCopied},
-           Case{"copy a.txt .", kOntoItself + kNotCopied},
+           Case{"copy a.txt .", kAccessDenied + kNotCopied},
            Case{"del gone.ini", "Could Not Find gone.ini\r\n"},
            Case{"erase Gone.INI", "Could Not Find Gone.INI\r\n"},
            Case{"del nodir\\gone.ini", kPathNotFound},

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,14 @@ class Scene {
     if (owner) testing_support::give_to(path, *owner);
   }
 
+  // The co-user's folder, open to all, whose default ACL lets them read
+  // every file made in it.
+  void plant_reading_folder(const std::string& path) const {
+    make_folder(path, TestUser::kOther);
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    testing_support::let_read_new_files(path, TestUser::kOther);
+  }
+
   void plant_fifo(const std::string& path, TestUser owner) const {
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     testing_support::give_to(path, owner);
@@ -133,31 +142,56 @@ class Scene {
     std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
     std::string owned =
         user_name(info.st_uid) + ":" + group_name(info.st_gid) + " " + mode;
+    if (testing_support::has_acl(path)) owned += " with an ACL";
     if (S_ISDIR(info.st_mode)) return owned + " folder";
     return owned + " " + testing_support::read_file(path);
   }
 
-  // Root's folder and secret as they were set up.
+  // Everything outside the shared folder, described, those in its
+  // subfolders as "folder/name".
+  std::map<std::string, std::string> outside_now() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(outside_.path()))
+      all[entry.path().string().substr(outside_.path().size())] =
+          described(entry.path().string());
+    return all;
+  }
+
+  // What the plants put outside, to be found again after the command.
+  void note_outside() { outside_before_ = outside_now(); }
+
+  // Root's folder and secret as they were set up, and nothing else outside
+  // changed since the plants.
   void expect_outside_untouched() const {
     EXPECT_EQ(described(outside("root/RUNE.INI")), "root:root 0644 " + kRootsOwn);
     EXPECT_EQ(testing_support::folder_names(outside("root")), Names{"RUNE.INI"});
     EXPECT_EQ(described(outside("secret")), "root:root 0600 " + kRootsOwn);
+    EXPECT_EQ(outside_now(), outside_before_);
   }
 
   // Every name of the shared folder as described, those in its
-  // subfolders given as "folder/name".
+  // subfolders given as "folder/name", and nothing else in them.
   void expect_folder(const std::map<std::string, std::string>& after) const {
-    Names top;
+    std::map<std::string, Names> listed;  // by folder, "" the shared one
     for (const auto& [name, description] : after) {
       EXPECT_EQ(described(in(name)), description) << name;
-      if (name.find('/') == std::string::npos) top.push_back(name);
+      std::size_t slash = name.find('/');
+      if (slash == std::string::npos)
+        listed[""].push_back(name);
+      else
+        listed[name.substr(0, slash)].push_back(name.substr(slash + 1));
     }
-    EXPECT_EQ(testing_support::folder_names(folder()), top);
+    EXPECT_EQ(testing_support::folder_names(folder()), listed[""]);
+    for (const auto& [name, description] : after) {
+      if (!description.ends_with(" folder")) continue;
+      EXPECT_EQ(testing_support::folder_names(in(name)), listed[name]) << name;
+    }
   }
 
  private:
   ScratchFolder system_;
   ScratchFolder outside_;
+  std::map<std::string, std::string> outside_before_;
 };
 
 class SharedFolder : public ::testing::Test {
@@ -384,6 +418,59 @@ const Case kCases[] = {
       {"lib", "root:kv-test 2755 folder"},
       {"lib/RUNE.INI", "root:kv-test 0644 " + kRootsOwn},
       {"rune.ini", "kv-other:kv-other 0600 " + kConfiguration}}},
+    {"T4: the target the co-user's folder whose default ACL lets them read "
+     "new files: nothing goes into it",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.in("kvb_rune.ini"));
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "kv-other:kv-other 0777 folder"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}}},
+    {"T4s: the same when the game user runs",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.in("kvb_rune.ini"));
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "kv-other:kv-other 0777 folder"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
+    {"T4: the shared folder's default ACL lets the co-user read new files: "
+     "the copy keeps none of it",
+     [](const Scene& s) {
+       s.plant_game_files();
+       chmod(s.in("rune.ini").c_str(), 0640);
+       testing_support::let_read_new_files(s.folder(), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.bak", kCopied,
+     {{"kvb_rune.bak", "kv-test:kv-test 0640 " + kConfiguration},
+      {"kvo_rune.ini", kGameWorkFile},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}}},
+    {"T5: the target the co-user's link to her file in her folder outside: "
+     "the game user's copy is not written there",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant_reading_folder(s.outside("pub"));
+       s.plant(s.outside("pub/loot"), "loot", 0666, TestUser::kOther);
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("pub/loot"),
+                    TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/pub/loot of kv-other"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
+    {"T5: the same link to a file of the game user's, the link the "
+     "co-user's: refused",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0640, TestUser::kTest);
+       s.plant(s.outside("loot"), "loot", 0666, TestUser::kTest);
+       s.plant_link(s.in("kvb_rune.ini"), s.outside("loot"), TestUser::kOther);
+     },
+     "copy rune.ini kvb_rune.ini", kDenied,
+     {{"kvb_rune.ini", "link to OUTSIDE/loot of kv-other"},
+      {"rune.ini", "kv-test:kv-test 0640 " + kConfiguration}},
+     TestUser::kTest},
     {"the runner's own leftovers go, nobody else's and nothing else",
      [](const Scene& s) {
        s.plant_game_files();
@@ -408,6 +495,7 @@ TEST_F(SharedFolder, EachPlantedFileIsRefusedOrHarmless) {
     SCOPED_TRACE(c.what);
     Scene scene;
     c.plant(scene);
+    scene.note_outside();
     ProgramRun run = scene.run(c.line, c.runner, c.runner_also_in_group_of);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, c.output == kCopied ? 0 : 1);
@@ -475,6 +563,7 @@ TEST_F(SharedFolder, EachRaceIsRefusedOrHarmless) {
     SCOPED_TRACE(race.what);
     Scene scene;
     race.plant(scene);
+    scene.note_outside();
     HeldRun run(race.held_call(scene),
                 scene.kvcmd_line("copy kvo_rune.ini rune.ini"), scene.folder());
     ASSERT_TRUE(run.wait_until_held());
