@@ -125,8 +125,11 @@ void RunFrame::fail(const RunError& error) {
 }
 
 // A file that fails to close is released first, so each round of closing
-// gets further; every failure has its report. A console of the program's
-// own closes with it, so then every end waits for a key, once.
+// gets further; every failure has its report. With every file closed the
+// run is done with the folder, and gives it up before it waits for a key:
+// a second run, a second double-click, need not wait for that key. A
+// console of the program's own closes with it, so then every end waits
+// for a key, once.
 void RunFrame::close_down() {
   for (;;) {
     try {
@@ -137,13 +140,13 @@ void RunFrame::close_down() {
       write_report(error);
     }
   }
+  dos_.unlock_folder();
   if (!current_error_.is_environment_error()) {
     if (current_error_.number != 0 || console_of_its_own_) key_wait();
     console_.close_console();
     restore_break_setting();
     release_error_traps();
   }
-  dos_.unlock_folder();
 }
 
 void RunFrame::key_wait() {

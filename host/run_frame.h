@@ -1,7 +1,8 @@
 // The frame of a run: start-up, which takes the folder for this run alone,
 // the main routine, and the one way out for the normal end and every
-// failure alike, which closes the files, puts back what start-up changed
-// and, last, gives the folder up. Every run ends with exit code 0.
+// failure alike, which closes the files, gives the folder up, waits for a
+// key where it must and puts back what start-up changed. Every run ends
+// with exit code 0.
 #pragma once
 
 #include <functional>

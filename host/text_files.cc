@@ -216,10 +216,21 @@ void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
                                        : kPathFileAccessError);
 }
 
+bool TextFiles::is_in_folder(std::string_view name, Where where) {
+  note_call(where);
+  DosReply reply = dos_.look_up_name(name);
+  if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+  return reply.value != 0;
+}
+
 void TextFiles::own_new_files_like(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.own_new_files_like(name);
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
+}
+
+bool TextFiles::give_named_files_mode(std::string_view name) {
+  return dos_.give_named_files_mode(name).ok();
 }
 
 void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
@@ -240,13 +251,15 @@ bool TextFiles::flush_file(std::string_view name) {
   return dos_.flush_file(name);
 }
 
-void TextFiles::check_file_or_missing(std::string_view name, Where where) {
+bool TextFiles::check_file_or_missing(std::string_view name, Where where) {
   note_call(where);
   DosReply reply = dos_.open_file(name, Access::kRead);
-  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound) return;
+  if (!reply.ok() && reply.failure.error == platform::kDosFileNotFound)
+    return false;
   if (!reply.ok()) refuse_open(reply.failure, Mode::kReading, false);
   DosReply closed = dos_.close_handle(static_cast<int>(reply.value));
   if (!closed.ok()) fail(closed.failure);
+  return true;
 }
 
 void TextFiles::look_before_command(std::span<const std::string_view> names,
@@ -372,7 +385,7 @@ void TextFiles::read_line(int number, String& line, Where where) {
   note_call(where);
   OpenFile& file = reading_file(number, kInputPastEndOfFile);
   // Neither an empty buffer nor one at a Ctrl-Z holds a short line, so the
-  // end needs no look before one.
+  // end, which a Ctrl-Z may mark, needs no look before one.
   if (takes_short_line(file, line)) return;
   if (!has_byte(file)) fatal_error(kInputPastEndOfFile);
   if (reads_on_behind_short_start(file) && takes_short_line(file, line))
@@ -411,8 +424,9 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
 }
 
 // Runs of ordinary bytes are taken a buffer at a time; only CR, LF, NUL and
-// Ctrl-Z are looked at one by one. Kept out of line, so that the common
-// path of read_line stays short.
+// Ctrl-Z are looked at one by one, and a Ctrl-Z that is no end mark is kept
+// in the line as it is. Kept out of line, so that the common path of
+// read_line stays short.
 [[gnu::noinline]] void TextFiles::read_line_in_runs(OpenFile& file,
                                                     String& line) {
   line.clear();
@@ -426,8 +440,10 @@ inline bool TextFiles::takes_short_line(OpenFile& file, String& line) {
       take_line_feed(file);
       break;
     }
-    // An ordinary byte is the first of the next block and starts a run.
-    if (byte != kNUL) --file.next;
+    if (byte == kCtrlZ)
+      builder.keep({&kCtrlZ, 1});
+    else if (byte != kNUL)
+      --file.next;  // the first byte of the next block starts a run
   }
   builder.made();
 }
@@ -628,14 +644,22 @@ int TextFiles::take_raw_byte(OpenFile& file) {
   return file.data_left;
 }
 
-// Whether a byte of the readable data is next. A Ctrl-Z ends that data for
-// good; the buffer ends in front of it.
+// Whether a byte of the readable data is next. A Ctrl-Z that is the file's
+// very last byte, the end mark that DOS editors wrote, ends that data; the
+// buffer ends in front of it. Any other Ctrl-Z is a byte like any other, as
+// the game reads it.
 inline bool TextFiles::has_byte(OpenFile& file) {
   if (file.next == file.fill && !refill(file)) return false;
-  if (file.buffer[file.next] != kCtrlZ) return true;
+  if (file.buffer[file.next] != kCtrlZ || !at_end_mark(file)) return true;
   file.fill = file.next;
   file.data_left = false;
   return false;
+}
+
+// Whether the Ctrl-Z at `next` is the last byte of the file; as the last of
+// the buffer, it is kept while the next block is read behind it.
+[[gnu::noinline]] bool TextFiles::at_end_mark(OpenFile& file) {
+  return file.next + 1 == file.fill && !refill(file, 1);
 }
 
 // As take_raw_byte, but only from the readable data; a byte taken can

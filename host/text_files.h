@@ -1,7 +1,8 @@
 // Text line files under file numbers 1 to 255. A written line ends with
 // CR LF. On reading, a CR ends a line and takes a directly following LF
-// with it, any other LF ends a line too, NUL bytes are dropped and a
-// Ctrl-Z ends the readable data. Every failure raises a run-time error.
+// with it, any other LF ends a line too, NUL bytes are dropped, and a
+// Ctrl-Z is kept in its line unless it is the file's very last byte, its
+// end mark, which is not read. Every failure raises a run-time error.
 #pragma once
 
 #include <array>
@@ -52,8 +53,8 @@ class TextFiles {
 
   // Raises the error that opening the file for reading would raise, unless
   // the file is only missing: a folder, a device or a pipe of that name is
-  // refused.
-  void check_file_or_missing(std::string_view name,
+  // refused. True when the file is there.
+  bool check_file_or_missing(std::string_view name,
                              Where where = Where::current());
   // Before a command that opens the names itself: raises the error that
   // opening a file for reading would raise when the look finds a folder,
@@ -62,12 +63,21 @@ class TextFiles {
   void look_before_command(std::span<const std::string_view> names,
                            Where where = Where::current());
 
+  // Whether an entry of the folder has the name, a link that leads nowhere
+  // too; a name that cannot be looked up (a folder that cannot be listed,
+  // two entries of the name) raises the error that opening it would.
+  bool is_in_folder(std::string_view name, Where where = Where::current());
+
   // Names the file for whose owner the run works: in a run that may give
   // files away, the files made from now on are its owner's; every open of
   // that name must find the same file until named_file_replaced. A name
   // that cannot be looked up raises the error that opening it would.
   void own_new_files_like(std::string_view name,
                           Where where = Where::current());
+  // Gives the file the named file's permission bits, as far as they let
+  // nobody further into it (Dos::give_named_files_mode); false when they
+  // could not be given.
+  bool give_named_files_mode(std::string_view name);
   // That file was replaced on purpose: its name may lead to another file
   // from now on, but one of its owner's.
   void named_file_replaced();
@@ -150,6 +160,7 @@ class TextFiles {
   void skip_same_bytes(OpenFile& a, OpenFile& b);
   int take_byte(OpenFile& file);
   bool has_byte(OpenFile& file);
+  bool at_end_mark(OpenFile& file);
   bool refill(OpenFile& file, std::size_t kept = 0);
   bool takes_short_line(OpenFile& file, String& line);
   bool reads_on_behind_short_start(OpenFile& file);

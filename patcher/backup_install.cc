@@ -3,13 +3,16 @@
 namespace patcher {
 namespace {
 
-// Whether the file holds exactly the bytes of rune.ini.
-bool holds_configuration(host::Host& host, std::string_view name, int number) {
+// Whether the file holds exactly the bytes of rune.ini. Of the two, `made`
+// is the one that a command should have made: missing, it was not made.
+bool holds_configuration(host::Host& host, std::string_view name,
+                         std::string_view made) {
+  if (!host.files.check_file_or_missing(made)) return false;
   host.files.open_for_reading("rune.ini", kConfigurationFile);
-  host.files.open_for_reading(name, number);
-  bool same = host.files.same_bytes(kConfigurationFile, number);
+  host.files.open_for_reading(name, kWorkFile);
+  bool same = host.files.same_bytes(kConfigurationFile, kWorkFile);
   host.files.close_file(kConfigurationFile);
-  host.files.close_file(number);
+  host.files.close_file(kWorkFile);
   return same;
 }
 
@@ -40,7 +43,7 @@ bool make_first_backup(host::Host& host) {
   host.files.check_file_or_missing("rune.ini");
   host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.bak > nul");
-  if (holds_configuration(host, "kvb_rune.bak", kWorkFile)) return true;
+  if (holds_configuration(host, "kvb_rune.bak", "kvb_rune.bak")) return true;
   if (first_backup(host) == FirstBackup::kKept) {
     host.files.open_for_writing("kvb_rune.bak", kFirstBackupFile);
     host.files.close_file(kFirstBackupFile);
@@ -53,19 +56,23 @@ bool make_first_backup(host::Host& host) {
 Install install_work_file(host::Host& host) {
   host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
-  if (!holds_configuration(host, "kvb_rune.ini", kWorkFile))
+  if (!holds_configuration(host, "kvb_rune.ini", "kvb_rune.ini"))
     return Install::kNoPreviousCopy;
   return put_work_file_in_place(host);
 }
 
-// What stands as rune.ini afterwards must hold the work file's bytes, and
-// it and the previous copy must be on disk before the run says so; until
-// then the work file stays.
+// The work file holds what rune.ini will hold, so it gets rune.ini's
+// permission bits first: the copy over rune.ini keeps no more than its
+// source's. What stands as rune.ini afterwards must hold the work file's
+// bytes, and it and the previous copy must be on disk before the run says
+// so; until then the work file stays.
 Install put_work_file_in_place(host::Host& host) {
+  if (!host.files.give_named_files_mode("kvo_rune.ini"))
+    return Install::kNotInstalled;
   host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
-  if (!holds_configuration(host, "kvo_rune.ini", kWorkFile) ||
+  if (!holds_configuration(host, "kvo_rune.ini", "rune.ini") ||
       !host.files.flush_file("kvb_rune.ini") ||
       !host.files.flush_file("rune.ini"))
     return Install::kNotInstalled;

@@ -18,9 +18,10 @@ enum class Install { kInstalled, kNoPreviousCopy, kNotInstalled };
 // work file is not copied when the previous copy does not hold rune.ini's
 // bytes.
 Install install_work_file(host::Host& host);
-// Copies the work file over rune.ini: done when rune.ini then holds exactly
-// the work file's bytes, and it and the previous copy are on disk. Alone,
-// it completes an install cut short.
+// Gives the work file rune.ini's permission bits and copies it over
+// rune.ini: done when rune.ini then holds exactly the work file's bytes,
+// and it and the previous copy are on disk; not when the bits cannot be
+// given. Alone, it completes an install cut short.
 Install put_work_file_in_place(host::Host& host);
 void remove_work_file(host::Host& host);
 

@@ -191,6 +191,12 @@ void patch_run(host::Host& host) {
   // Without an interpreter the run would end at its first copy, with an
   // empty first backup left behind.
   host.commands.check_interpreter();
+  // A folder without rune.ini is the wrong folder, which the six lines say:
+  // nothing is made there and no command runs.
+  if (!host.files.is_in_folder("rune.ini")) {
+    print_lines(host, kNotFound);
+    return host.frame.end_run();
+  }
   // The run works on the one configuration that it looks at here, and what
   // it makes is that file's owner's, as if they had run it.
   host.files.own_new_files_like("rune.ini");

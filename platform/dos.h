@@ -181,6 +181,12 @@ class Dos {
   // The current directory of the current drive, without drive and leading
   // backslash, components joined by backslashes; empty at the root.
   virtual std::string current_directory() = 0;
+  // Whether an entry of the folder has the name, found as open_file finds
+  // it: value 1 when one has (a link too, whatever it leads to), 0 when the
+  // folder was listed and none has. Errors: 3 the folder, or a folder on
+  // the way, is missing; 5 the folder cannot be listed, or two entries have
+  // the name.
+  virtual DosReply look_up_name(std::string_view name) = 0;
   // The longest resolved name that the file services accept.
   virtual std::size_t max_path_length() = 0;
   // value: the device information word of the handle (DeviceBits). Fails
@@ -223,6 +229,15 @@ class Dos {
   // listed, a name that two files match); a file that is missing or
   // refused is none.
   virtual DosReply own_new_files_like(std::string_view name) = 0;
+  // Gives the file of the name the named file's permission bits, so that a
+  // copy of it over the named file comes out with them: where the runner
+  // may, the file is put in the named file's group first; its owner keeps
+  // reading and writing it, and where its group is not the named file's,
+  // the bits are cut so that they let nobody in whom the named file's do
+  // not. The file must be one that opens for writing. Where files have no
+  // permission bits, or no file is named, nothing changes. Errors: those of
+  // open_file for writing, and 5 when the bits cannot be given.
+  virtual DosReply give_named_files_mode(std::string_view name) = 0;
   // The named file was replaced on purpose (copied over): from then on its
   // name opens only to a file of its owner's, or of the runner's where the
   // runner cannot give files away; else the open is refused with 5.

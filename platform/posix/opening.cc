@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "platform/dos_names.h"
+#include "platform/posix/access_rule.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/no_acl.h"
@@ -103,17 +104,13 @@ int open_to_read(int folder, const std::string& name, struct stat& info) {
 }
 
 // Whether everyone whom the file's group and others bits let in is let in
-// as far by the configuration's: its group bits count for the file's group
-// where that is the configuration's, its others bits for everyone else.
-// Where no configuration stands, only the owner may use the file.
+// as far by the configuration's. Where no configuration stands, only the
+// owner may use the file.
 bool no_more_open_than(const struct stat& file,
                        const struct stat* configuration) {
-  mode_t others = configuration ? configuration->st_mode & 07 : 0;
-  mode_t group = configuration && file.st_gid == configuration->st_gid
-                     ? (configuration->st_mode >> 3) & 07
-                     : others;
-  return (file.st_mode & 07 & ~others) == 0 &&
-         ((file.st_mode >> 3) & 07 & ~group) == 0;
+  mode_t bits = file.st_mode & 077;
+  if (!configuration) return bits == 0;
+  return within_reach_of(bits, file.st_gid, *configuration) == bits;
 }
 
 DosReply reply_for(int fd, const std::string& path) {
@@ -307,6 +304,17 @@ DosReply PosixDos::create_new_file(std::string_view name) {
   return succeeded(fd);
 }
 
+// The name as the folder's listing has it, a link itself.
+DosReply PosixDos::look_up_name(std::string_view name) {
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  struct stat info;
+  if (fstatat(where.folder, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return succeeded(1);
+  return errno == ENOENT ? succeeded(0) : failed(errno, where.path);
+}
+
 // The file that the name leads to under the link rule; only root may give
 // files away, to its owner, or, when it is missing, to the folder's: an
 // empty file of the folder's owner tells nobody anything.
@@ -328,6 +336,27 @@ DosReply PosixDos::own_new_files_like(std::string_view name) {
   else if (missing && fstat(where.folder, &info) == 0)
     new_files_owner_ = info;
   return succeeded(0);
+}
+
+// The owner's read and write bits stay, so that the file, if it has to be
+// kept, can be written by the next run.
+DosReply PosixDos::give_named_files_mode(std::string_view name) {
+  if (!configuration_) return succeeded(0);
+  Located where;
+  locate(name, where);
+  if (where.error) return failed(where.error);
+  struct stat info;
+  int fd = open_to_write(where, O_RDWR, info);
+  if (fd < 0) return failed(errno, where.path);
+  const struct stat& configuration = *configuration_;
+  if (info.st_gid != configuration.st_gid &&
+      fchown(fd, static_cast<uid_t>(-1), configuration.st_gid) == 0)
+    info.st_gid = configuration.st_gid;
+  mode_t mode = within_reach_of((configuration.st_mode & 0777) | S_IRUSR | S_IWUSR,
+                                info.st_gid, configuration);
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
+  ::close(fd);
+  return error ? failed(error) : succeeded(0);
 }
 
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }

@@ -29,6 +29,7 @@ class PosixDos : public Dos {
                              SeekFrom from) override;
   int current_drive() override;
   std::string current_directory() override;
+  DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
   // kvcmd puts each copy on disk before it counts as done.
@@ -37,6 +38,7 @@ class PosixDos : public Dos {
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
   DosReply own_new_files_like(std::string_view name) override;
+  DosReply give_named_files_mode(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
   DosReply is_own_file(int handle) override;

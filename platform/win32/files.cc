@@ -180,6 +180,14 @@ std::string Win32Dos::current_directory() {
   return directory;
 }
 
+// The attributes of a link are its own: one that leads nowhere is there.
+DosReply Win32Dos::look_up_name(std::string_view name) {
+  if (GetFileAttributesW(path_of(name).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return succeeded(1);
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? succeeded(0) : failed(error);
+}
+
 std::size_t Win32Dos::max_path_length() { return kLongestPath; }
 
 DosReply Win32Dos::device_info(int handle) {

@@ -32,6 +32,7 @@ class Win32Dos : public Dos {
                              SeekFrom from) override;
   int current_drive() override;
   std::string current_directory() override;
+  DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
   bool flush_file(std::string_view name) override;
@@ -40,6 +41,7 @@ class Win32Dos : public Dos {
   void unlock_folder() override;
   // Files get their owner from the folder's inherited rights on Windows.
   DosReply own_new_files_like(std::string_view) override { return {}; }
+  DosReply give_named_files_mode(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
   DosReply is_own_file(int) override { return succeeded(1); }

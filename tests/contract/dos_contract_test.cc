@@ -117,6 +117,26 @@ TEST_F(DosContract, RefusedOpensGiveTheirDosErrors) {
   EXPECT_EQ(read_file(path("locked.txt")), "l");
 }
 
+// A name is in the folder when an entry has it, in any case of its letters.
+TEST_F(DosContract, LookUpNameFindsTheEntriesOfTheFolder) {
+  write_file(path("Rune.ini"), "r");
+  fs::create_directory(path("folder"));
+  struct Case {
+    const char* name;
+    std::string outcome;
+    std::int64_t value;
+  } cases[] = {
+      {"rune.ini", "ok", 1},   {"FOLDER", "ok", 1},
+      {"missing.ini", "ok", 0}, {"nodir\\x.ini", "error 3/3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosReply reply = dos->look_up_name(c.name);
+    EXPECT_EQ(outcome(reply), c.outcome);
+    EXPECT_EQ(reply.value, c.value);
+  }
+}
+
 // Longer than any of these tests waits for a folder.
 constexpr std::chrono::minutes kForLong{1};
 

@@ -2,6 +2,7 @@
 // which command lines it hands to the interpreter, run after run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -116,17 +117,28 @@ TEST_F(BackupInstall, ReadOnlyFirstBackupWithBytesIsLeftAlone) {
   EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "first");
 }
 
-TEST_F(BackupInstall, MissingConfigurationLeavesAnEmptyFirstBackup) {
-  std::string output = run();
-  EXPECT_EQ(testing_support::masked_segment(output),
-            "\r\n" + testing_support::kMissingConfigurationReport + "\r\n");
-  EXPECT_EQ(commands(), Names({kBackupCopy}));
-  EXPECT_EQ(folder_names(game_), Names({"kvb_rune.bak"}));
-  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
+// A folder without rune.ini is the wrong folder: the six lines, no command
+// and nothing made; once rune.ini is there, the first run makes the backup.
+TEST_F(BackupInstall, MissingConfigurationRunsNoCommandAndMakesNothing) {
+  EXPECT_EQ(run(), testing_support::kNotFound);
+  EXPECT_EQ(commands(), Names());
+  EXPECT_EQ(folder_names(game_), Names());
 
   write_file(in_game("rune.ini"), kOriginal);
   EXPECT_EQ(run(), kUpdated);
   EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+}
+
+// A rune.ini that is there but leads nowhere keeps its report: the first
+// backup's copy finds nothing to copy and leaves it empty.
+TEST_F(BackupInstall, ConfigurationLinkedToNothingLeavesAnEmptyFirstBackup) {
+  symlink("nowhere.ini", in_game("rune.ini").c_str());
+  std::string output = run();
+  EXPECT_EQ(testing_support::masked_segment(output),
+            "\r\n" + testing_support::kConfigurationNotFoundReport + "\r\n");
+  EXPECT_EQ(commands(), Names({kBackupCopy}));
+  EXPECT_EQ(folder_names(game_), Names({"kvb_rune.bak", "rune.ini"}));
+  EXPECT_EQ(read_file(in_game("kvb_rune.bak")), "");
 }
 
 TEST_F(BackupInstall, LeftoverWorkFileIsReplacedAndRemoved) {

@@ -1,6 +1,7 @@
 // A program whose standard output is a pipe that nobody reads any more: its
 // messages are lost, its work is not.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/program_process.h"
@@ -32,6 +33,7 @@ TEST(ClosedOutput, RunStillPatchesAndRemovesTheWorkFile) {
 
 TEST(ClosedOutput, ReportIsLostButTheExitCodeIsZero) {
   ScratchFolder folder;
+  symlink("nowhere.ini", (folder / "rune.ini").c_str());
   EXPECT_EQ(run_with_closed_output(folder.path()), 0);
   EXPECT_EQ(read_file(folder / "kvb_rune.bak"), "");
 }

@@ -92,7 +92,9 @@ TEST_F(DataSafety, PrivateConfigurationStaysPrivate) {
 // A left-over work file is written, for its owner alone but for the
 // configuration's group, only when no more may use it than may use the
 // configuration: a reader who opened it while it was open to them would
-// read on whatever came in, whatever its mode became.
+// read on whatever came in, whatever its mode became. Once whole, it gets
+// the configuration's bits for the install, and keeps them when the
+// install fails (here on the read-only configuration).
 TEST_F(DataSafety, LeftoverWorkFileIsWrittenOnlyWhenNoMoreOpen) {
   struct Case {
     const char* what;
@@ -103,7 +105,7 @@ TEST_F(DataSafety, LeftoverWorkFileIsWrittenOnlyWhenNoMoreOpen) {
     mode_t mode;        // of kvo_rune.ini after the run
   } cases[] = {
       {"no more open", 0404, 0604, testing_support::kNotInstalled, kPatched,
-       0600},
+       0604},
       {"more open", 0600, 0644, report("Path/File access error"),
        "left over", 0644},
   };

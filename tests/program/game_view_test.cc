@@ -14,6 +14,7 @@
 #include "tests/support/game_reader.h"
 #include "tests/support/in_process_program.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ class Configurations {
                    "ServerPackages=Rune" + std::to_string(value)});
     return pick({"Key" + std::to_string(value) + "=" + std::to_string(value),
                  " Padded = " + std::to_string(value), "; comment",
-                 "// comment", "   ", "\t", "ServerPackages=Other"});
+                 "// comment", "   ", "\t", "ServerPackages=Other",
+                 "ServerName=\x1a" + std::to_string(value % 10) + "Red"});
   }
 
   std::mt19937 random_;
@@ -168,12 +170,15 @@ bool holds_one_more_package(const GameView& before, const GameView& after) {
 }
 
 // One run on a configuration; the outcome it showed, checked against what
-// the game sees in rune.ini before and after.
+// the game sees in rune.ini before and after, and the promises of every
+// run.
 std::string check_run(const std::string& configuration) {
   InProcessProgram program;
   write_file(program.folder / "rune.ini", configuration);
+  testing_support::RunPromises promises(program.folder.path());
   EXPECT_EQ(program.run(), 0);
   const std::string& output = program.console.standard_output;
+  promises.expect_kept(output);
   std::string patched = read_file(program.folder / "rune.ini");
   GameView before = read_as_game(configuration);
   GameView after = read_as_game(patched);
@@ -192,7 +197,16 @@ std::string check_run(const std::string& configuration) {
 }
 
 TEST(GameView, TheGameSeesWhatTheOutcomeSays) {
+  // A colour code in a server's name holds the byte 1Ah, which the game
+  // reads as any other; only as the file's last byte is it the end mark.
+  const std::string colour = "ServerName=\x1a" "4Red\x1a" "1Server";
   const std::vector<std::string> hand_cases = {
+      "[URL]\r\n" + colour + "\r\n\r\n[Engine.GameEngine]\r\nA=1\r\n\r\n"
+      "[Core.System]\r\nB=2\r\n",
+      "[Engine.GameEngine]\r\n" + colour + "\r\n\r\n",
+      "[Engine.GameEngine]\r\nA=1\r\n\r\n[URL]\r\n" + colour +
+          "\r\n\r\n[Core.System]\r\nB=2\r\n",
+      "[Engine.GameEngine]\r\nA=1\r\n\r\n[Core.System]\r\nB=2\r\n\x1a",
       "[Engine.GameEngine]\r\nServerPackages=A\r\n[Other] \r\nK=1\r\n\r\n",
       "[Engine.GameEngine]\r\nServerPackages=A\n[Other]\r\nK=1\r\n\r\n",
       "[Engine.GameEngine]\r\nA=1\r\n\t[Other]\t\r\nB=2",

@@ -43,7 +43,11 @@ TEST(ManualPage, OffsetsOfReportsNameTheStepThatFailed) {
     };
   };
   const std::vector<OffsetCase> cases = {
-      {"no rune.ini", [](const ScratchFolder&) {}, "File not found",
+      {"rune.ini a link to nothing",
+       [](const ScratchFolder& game) {
+         std::filesystem::create_symlink("nowhere.ini", game / "rune.ini");
+       },
+       "File not found",
        "open rune.ini to read (in holds_configuration, from make_first_backup "
        "with kvb_rune.bak"},
       {"rune.ini a folder",

@@ -4,6 +4,7 @@
 
 #include "tests/support/program_process.h"
 #include "tests/support/run_table.h"
+#include "tests/support/users.h"
 
 namespace {
 
@@ -14,6 +15,12 @@ TEST(RunTable, ThisPlatformsProgram) {
                testing_support::Output::kStandardOutputOnly)
         .output;
   });
+}
+
+TEST(RunTable, ThisPlatformsProgramForEachRunnerAndMode) {
+  if (!testing_support::running_as_root())
+    GTEST_SKIP() << "needs root, to give files to the test users";
+  testing_support::check_permission_table();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/support/held_call.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
 
@@ -36,6 +37,8 @@ using testing_support::give_to;
 using testing_support::kOriginal;
 using testing_support::kPatched;
 using testing_support::read_file;
+using testing_support::Runner;
+using testing_support::RunPromises;
 using testing_support::TestUser;
 using testing_support::write_file;
 
@@ -110,9 +113,22 @@ class Game {
     ASSERT_EQ(std::rename(in_game(from).c_str(), in_game(to).c_str()), 0);
   }
 
+  // One run of the runner, the promises checked after it; the run may
+  // look again once a co-user has acted.
+  std::string checked(
+      const Runner& runner,
+      const std::function<std::string(RunPromises& promises)>& run) {
+    RunPromises promises(game_, runner);
+    std::string output = run(promises);
+    promises.expect_kept(output);
+    return output;
+  }
+
   // One run as root, the report's address masked.
   std::string run(const std::map<std::string, std::string>& set = {}) {
-    return testing_support::kv_inst2_says(game_, set);
+    return checked(testing_support::this_runner(), [&](RunPromises&) {
+      return testing_support::kv_inst2_says(game_, set);
+    });
   }
 
   // Nobody who may not read the configuration (judged by its mode, owner
@@ -344,9 +360,14 @@ TEST_F(SharedFolder, GameUserInTheirOwnFolder) {
   Game game;
   game.folder_of(TestUser::kTest);
   game.configuration_of(TestUser::kTest, 0640);
-  testing_support::ProgramRun run =
-      testing_support::run_as(TestUser::kTest, {KV_INST2_PATH}, game.folder());
-  EXPECT_EQ(run.output, testing_support::kUpdated);
+  EXPECT_EQ(game.checked(testing_support::runner_of(TestUser::kTest),
+                         [&](RunPromises&) {
+                           return testing_support::run_as(TestUser::kTest,
+                                                          {KV_INST2_PATH},
+                                                          game.folder())
+                               .output;
+                         }),
+            testing_support::kUpdated);
   Account game_user = account_of(TestUser::kTest);
   for (const char* name : {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"}) {
     SCOPED_TRACE(name);
@@ -366,9 +387,15 @@ TEST_F(SharedFolder, GroupMemberPatchesAnotherMembersConfiguration) {
   Game game;
   game.folder_of(TestUser::kOther, 02775);
   game.configuration_of(TestUser::kOther, 0660);
-  testing_support::ProgramRun run = testing_support::run_as(
-      TestUser::kTest, {KV_INST2_PATH}, game.folder(), TestUser::kOther);
-  EXPECT_EQ(run.output, testing_support::kUpdated);
+  EXPECT_EQ(game.checked(
+                testing_support::runner_of(TestUser::kTest, TestUser::kOther),
+                [&](RunPromises&) {
+                  return testing_support::run_as(TestUser::kTest,
+                                                 {KV_INST2_PATH}, game.folder(),
+                                                 TestUser::kOther)
+                      .output;
+                }),
+            testing_support::kUpdated);
   EXPECT_EQ(read_file(game.in_game("rune.ini")), kPatched);
   FileState configuration = state_of(game.in_game("rune.ini"));
   EXPECT_EQ(configuration.gid, account_of(TestUser::kOther).gid);
@@ -398,25 +425,36 @@ std::string masked(const testing_support::ProgramRun& run) {
   return testing_support::masked_address(run.output);
 }
 
+Runner runner_of(std::optional<TestUser> user) {
+  return user ? testing_support::runner_of(*user)
+              : testing_support::this_runner();
+}
+
 std::string as_alice(Game& game) {
-  return masked(testing_support::run_as(TestUser::kTest, {KV_INST2_PATH},
-                                        game.folder()));
+  return game.checked(runner_of(TestUser::kTest), [&](RunPromises&) {
+    return masked(testing_support::run_as(TestUser::kTest, {KV_INST2_PATH},
+                                          game.folder()));
+  });
 }
 
 // A run held as it makes kvb_rune.bak (the third open of that name: for
 // reading and writing, for writing, then the one that creates it), while
 // the co-user acts; a run of another user's runs a copy that they reach.
+// The promises hold against the folder as the co-user left it.
 std::string held_at_first_backup(Game& game, std::function<void(Game&)> act,
                                  std::optional<TestUser> runner = {}) {
-  std::optional<testing_support::ProgramCopy> copy;
-  if (runner) copy.emplace(KV_INST2_PATH);
-  testing_support::HeldRun run({"openat", SYS_openat, 3, "kvb_rune.bak", true},
-                               {copy ? copy->path() : KV_INST2_PATH},
-                               game.folder(), runner);
-  EXPECT_TRUE(run.wait_until_held());
-  act(game);
-  EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
-  return masked(run.finish());
+  return game.checked(runner_of(runner), [&](RunPromises& promises) {
+    std::optional<testing_support::ProgramCopy> copy;
+    if (runner) copy.emplace(KV_INST2_PATH);
+    testing_support::HeldRun run(
+        {"openat", SYS_openat, 3, "kvb_rune.bak", true},
+        {copy ? copy->path() : KV_INST2_PATH}, game.folder(), runner);
+    EXPECT_TRUE(run.wait_until_held());
+    act(game);
+    EXPECT_TRUE(run.still_held()) << "the co-user acted too late";
+    promises.look();
+    return masked(run.finish());
+  });
 }
 
 void game_group_folder(Game& game, mode_t mode = kGameGroupFolder) {
@@ -444,10 +482,7 @@ struct Attack {
 };
 
 const std::string kBackupNotMade = testing_support::kBackupNotMade;
-const std::string kNoPreviousCopy =
-    "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
-    "the disk may be full.\r\n"
-    "The updated configuration was kept in kvo_rune.ini.\r\n";
+const std::string kNoPreviousCopy = testing_support::kNoPreviousCopy;
 const std::string kFolderHeld =
     "ERROR: Another program held this folder for 60 seconds, no changes were "
     "made.\r\n";
@@ -505,9 +540,11 @@ std::string game_named(const Game& game, std::string output) {
 
 std::string copy_says(Game& game,
                       const std::map<std::string, std::string>& set) {
-  return game_named(
-      game, masked(testing_support::run_program(
-                {game.in_game("kv_inst2")}, game.folder(), set, {"COMSPEC"})));
+  return game.checked(testing_support::this_runner(), [&](RunPromises&) {
+    return game_named(game, masked(testing_support::run_program(
+                                {game.in_game("kv_inst2")}, game.folder(), set,
+                                {"COMSPEC"})));
+  });
 }
 
 void expect_names(const Game& game, const std::vector<std::string>& names) {
@@ -601,15 +638,23 @@ const Attack kAttacks[] = {
        g.configuration_of(TestUser::kTest);
      },
      [](Game& g) {
-       testing_support::BackgroundProgram holder(
-           {"/usr/sbin/runuser", "-u", "kv-other", "--", "/usr/bin/flock",
-            "-o", g.folder(), "/bin/sh", "-c", "echo held; exec cat"},
-           g.folder(),
-           testing_support::BackgroundProgram::Start::kOnceItSaysSo);
-       EXPECT_TRUE(holder.started());
-       return masked(testing_support::run_under_strace(
-           "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),
-           {"COMSPEC"}));
+       // Checked once mallory has let the folder go.
+       RunPromises promises(g.folder());
+       std::string output;
+       {
+         testing_support::BackgroundProgram holder(
+             {"/usr/sbin/runuser", "-u", "kv-other", "--", "/usr/bin/flock",
+              "-o", g.folder(), "/bin/sh", "-c", "echo held; exec cat"},
+             g.folder(),
+             testing_support::BackgroundProgram::Start::kOnceItSaysSo);
+         EXPECT_TRUE(holder.started());
+         output = masked(testing_support::run_under_strace(
+             "clock_nanosleep:retval=0", {KV_INST2_PATH}, g.folder(),
+             {"COMSPEC"}));
+         holder.end();
+       }
+       promises.expect_kept(output);
+       return output;
      },
      kFolderHeld, [](Game& g) { expect_names(g, {"rune.ini"}); }},
     {"S6: rune.ini mallory's link to her sparse file of 1 TiB, the first "
@@ -861,39 +906,47 @@ const Attack kThirdRound[] = {
                mallory());
      },
      [](Game& g) {
-       testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
-                                    {g.in_game("kvtool/kv_inst2")},
-                                    g.folder());
-       if (run.wait_until_held())
-         renameat2(AT_FDCWD, g.in_game("kvtool").c_str(), AT_FDCWD,
-                   g.in_game("mallorys").c_str(), RENAME_EXCHANGE);
-       return game_named(g, masked(run.finish()));
+       return g.checked(testing_support::this_runner(), [&](RunPromises& p) {
+         testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
+                                      {g.in_game("kvtool/kv_inst2")},
+                                      g.folder());
+         if (run.wait_until_held())
+           renameat2(AT_FDCWD, g.in_game("kvtool").c_str(), AT_FDCWD,
+                     g.in_game("mallorys").c_str(), RENAME_EXCHANGE);
+         p.look();
+         return game_named(g, masked(run.finish()));
+       });
      },
      "ERROR: kvcmd is not trusted: GAME may be written by its group.\r\n" +
          kNoInterpreter,
      [](Game& g) { expect_names(g, {"kvtool", "mallorys", "rune.ini"}); }},
     {"T3: kvcmd in root's own folder replaced by true between its check "
      "and its first start: the file checked makes the first backup, and the "
-     "next command's check finds true, which copies nothing",
+     "next command's check finds true, which copies nothing: the previous "
+     "copy is not made, the work file kept",
      [](Game& g) {
        game_group_folder(g);
        g.configuration_of(TestUser::kTest);
        roots_kvtool(g.elsewhere("kvtool"));
      },
      [](Game& g) {
-       testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
-                                    {g.elsewhere("kvtool/kv_inst2")},
-                                    g.folder());
-       EXPECT_TRUE(run.wait_until_held());
-       std::filesystem::copy_file("/bin/true", g.elsewhere("kvtool/kvcmd.new"));
-       std::rename(g.elsewhere("kvtool/kvcmd.new").c_str(),
-                   g.elsewhere("kvtool/kvcmd").c_str());
-       EXPECT_TRUE(run.still_held()) << "replaced too late";
-       return masked(run.finish());
+       return g.checked(testing_support::this_runner(), [&](RunPromises&) {
+         testing_support::HeldRun run({"clone3", SYS_clone3, 1, {}},
+                                      {g.elsewhere("kvtool/kv_inst2")},
+                                      g.folder());
+         EXPECT_TRUE(run.wait_until_held());
+         std::filesystem::copy_file("/bin/true",
+                                    g.elsewhere("kvtool/kvcmd.new"));
+         std::rename(g.elsewhere("kvtool/kvcmd.new").c_str(),
+                     g.elsewhere("kvtool/kvcmd").c_str());
+         EXPECT_TRUE(run.still_held()) << "replaced too late";
+         return masked(run.finish());
+       });
      },
-     testing_support::report("File not found"),
+     kNoPreviousCopy,
      [](Game& g) {
        EXPECT_EQ(read_file(g.in_game("kvb_rune.bak")), kOriginal);
+       EXPECT_EQ(read_file(g.in_game("kvo_rune.ini")), kPatched);
        EXPECT_EQ(state_of(g.in_game("rune.ini")), alices_configuration());
        expect_names(g, {"kvb_rune.bak", "kvo_rune.ini", "rune.ini"});
      }},

@@ -36,6 +36,9 @@ class DosWrapper : public platform::Dos {
   std::string current_directory() override {
     return target_.current_directory();
   }
+  platform::DosReply look_up_name(std::string_view name) override {
+    return target_.look_up_name(name);
+  }
   std::size_t max_path_length() override { return target_.max_path_length(); }
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);
@@ -50,6 +53,9 @@ class DosWrapper : public platform::Dos {
   void unlock_folder() override { target_.unlock_folder(); }
   platform::DosReply own_new_files_like(std::string_view name) override {
     return target_.own_new_files_like(name);
+  }
+  platform::DosReply give_named_files_mode(std::string_view name) override {
+    return target_.give_named_files_mode(name);
   }
   void named_file_replaced() override { target_.named_file_replaced(); }
   bool owned_by_stranger(int handle) override {

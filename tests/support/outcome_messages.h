@@ -20,6 +20,10 @@ inline const std::string kNotFound =
 inline const std::string kBackupNotMade =
     "ERROR: The backup kvb_rune.bak could not be made, no changes were "
     "made.\r\n";
+inline const std::string kNoPreviousCopy =
+    "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
+    "the disk may be full.\r\n"
+    "The updated configuration was kept in kvo_rune.ini.\r\n";
 inline const std::string kNotInstalled =
     "ERROR: Rune.ini could not be updated, it may be read-only or the disk "
     "may be full.\r\n"
@@ -47,16 +51,17 @@ inline std::string report(const std::string& message) {
   return "\r\n" + message + " in module KV_INST2 at address ****:****\r\n";
 }
 
-// The report of a missing rune.ini; the offset is 400h plus the line in
+// The report of a rune.ini that the folder lists but that is not found, a
+// link to nothing; the offset is 400h plus the line in
 // patcher/backup_install.cc where the check of the first backup opens
 // rune.ini.
-inline const std::string kMissingConfigurationReport =
-    "File not found in module KV_INST2 at address ****:0408";
+inline const std::string kConfigurationNotFoundReport =
+    "File not found in module KV_INST2 at address ****:040B";
 
 // The report of a rune.ini that is no file, a folder for one, which the
 // first backup's copy is not handed; the offset is 400h plus the line in
 // patcher/backup_install.cc where rune.ini is checked before that copy.
 inline const std::string kNotAFileConfigurationReport =
-    "Path/File access error in module KV_INST2 at address ****:0428";
+    "Path/File access error in module KV_INST2 at address ****:042B";
 
 }  // namespace testing_support

@@ -83,7 +83,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
   if (output == Output::kStandardOutputOnly)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  else
+  else if (output != Output::kStandardErrorPassedOn)
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
   if (output != Output::kClosedPipe)
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);

@@ -16,6 +16,8 @@ struct ProgramRun {
 enum class Output {
   kCaptured,            // both into ProgramRun::output
   kStandardOutputOnly,  // into ProgramRun::output, standard error dropped
+  kStandardErrorPassedOn,  // into ProgramRun::output, standard error the
+                           // test's own
   kClosedPipe,          // a pipe whose reading end is already closed
 };
 

@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
+#include "tests/support/scan_model.h"
+#include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/users.h"
 
 namespace testing_support {
 namespace {
@@ -32,7 +41,6 @@ const std::string kSectionAtEndPatched =
     "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kUtf16 = utf16(kOriginal);
 const std::string kUtf16Lf = utf16(kOriginalLf);
-const std::string kMissingReport = "\r\n" + kMissingConfigurationReport + "\r\n";
 // What a copy of the patched configuration cut short leaves: its first
 // bytes, and NUL bytes up to its length where the copy set that first.
 const std::string kTorn = kPatched.substr(0, 40);
@@ -61,7 +69,7 @@ const std::vector<RunCase> kRunTable = {
      {{"kvb_rune.bak", kOriginal},
       {"kvb_rune.ini", kOriginal},
       {"rune.ini", kPatched}}},
-    {"missing rune.ini", {}, {}, 1, kMissingReport, {{"kvb_rune.bak", ""}}},
+    {"missing rune.ini: the wrong folder", {}, {}, 1, kNotFound, {}},
     {"read-only rune.ini", {{"rune.ini", kOriginal}}, {"rune.ini"}, 1,
      kNotInstalled,
      {{"kvb_rune.bak", kOriginal},
@@ -108,6 +116,116 @@ const std::vector<RunCase> kRunTable = {
      cut_install(kTornInFullLength), {}, 1, kUpdated, kInstallCompleted},
 };
 
+// Who runs the program in a row of the permission table: root, the owner of
+// the configuration (kv-test), a member of its group (kv-other, in the
+// group of kv-test too).
+enum class Runs { kRoot, kOwner, kMember };
+
+struct PermissionCase {
+  std::string name;
+  Runs runs;
+  mode_t mode;  // of rune.ini, kv-test's
+  std::string output;
+  Files after;  // every file as described() gives it
+  // Of the folder, kv-test's; its group, rune.ini's group.
+  mode_t folder_mode = 0775;
+  TestUser folder_group = TestUser::kTest;
+  std::optional<gid_t> configuration_group = std::nullopt;  // kv-test's
+  std::string configuration = kOriginal;
+  // The folder a file system of its own with room for the configuration,
+  // its first backup and the work file, but not for the previous copy.
+  bool small_file_system = false;
+};
+
+// A configuration of 18 KiB: five pages of a tmpfs, its patched one too.
+const std::string kLargeConfiguration =
+    kOriginal + "[Padding]\r\n" + std::string(18 * 1024, 'p') + "\r\n";
+constexpr const char* kRoomForThreeCopies = "size=64k";
+
+// "owner:group mode what", what being original, patched or the bytes.
+std::string described(const std::string& path,
+                      const std::string& configuration) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "<missing>";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+  std::string bytes = read_file(path);
+  std::string what =
+      bytes == configuration                               ? "original"
+      : bytes == modelled_scan(configuration).work_file ? "patched"
+                                                           : testing::PrintToString(bytes);
+  return user_name(info.st_uid) + ":" + group_name(info.st_gid) + " " + mode +
+         " " + what;
+}
+
+std::string owners(const std::string& user_group, mode_t mode,
+                   const char* what) {
+  char bits[8];
+  std::snprintf(bits, sizeof bits, "%04o", mode);
+  return user_group + " " + bits + " " + what;
+}
+
+// Each runner on each mode: what the run leaves, as the promises have it.
+std::vector<PermissionCase> permission_cases() {
+  std::vector<PermissionCase> cases;
+  for (mode_t mode : {0644, 0664, 0640, 0600}) {
+    // A new previous copy gets the configuration's bits under the umask.
+    mode_t previous = mode & ~mode_t{022};
+    for (Runs runs : {Runs::kRoot, Runs::kOwner, Runs::kMember}) {
+      // The first backup is made empty, for its owner and the configuration's
+      // group where it is of that group (the member's is of their own), and
+      // the copy keeps those bits.
+      mode_t backup = runs == Runs::kMember ? 0600 : 0600 | (mode & 060);
+      const char* runner = runs == Runs::kRoot    ? "root"
+                           : runs == Runs::kOwner ? "the owner"
+                                                  : "a group member";
+      char name[64];
+      std::snprintf(name, sizeof name, "%s, rune.ini %04o", runner, mode);
+      if (runs == Runs::kMember && (mode & 040) == 0) {
+        // The member may not read it: the run ends before a copy.
+        cases.push_back(
+            {name, runs, mode, report("Path/File access error"),
+             {{"kvb_rune.bak", owners("kv-other:kv-other", 0600, "\"\"")},
+              {"rune.ini", owners("kv-test:kv-test", mode, "original")}}});
+        continue;
+      }
+      // The member's files are the member's, in the configuration's group.
+      std::string made = runs == Runs::kMember ? "kv-other:kv-test" : "kv-test:kv-test";
+      cases.push_back(
+          {name, runs, mode, kUpdated,
+           {{"kvb_rune.bak", owners(made, backup, "original")},
+            {"kvb_rune.ini", owners(made, previous, "original")},
+            {"rune.ini", owners(made, mode, "patched")}}});
+    }
+  }
+  // The owner may not keep the group: a new copy in their own group is as
+  // open to it as to everyone (0644, not 0604), and so is rune.ini.
+  cases.push_back({"the owner, rune.ini 0644 of a group they are not in",
+                   Runs::kOwner, 0644, kUpdated,
+                   {{"kvb_rune.bak", owners("kv-test:kv-test", 0600, "original")},
+                    {"kvb_rune.ini", owners("kv-test:kv-test", 0644, "original")},
+                    {"rune.ini", owners("kv-test:kv-test", 0644, "patched")}},
+                   0775, TestUser::kTest, gid_t{0}});
+  // What is made in the folder is of its group, kv-other's, and goes to the
+  // configuration's where the owner may give it that.
+  cases.push_back({"the owner in a setgid folder of another group, rune.ini 0640",
+                   Runs::kOwner, 0640, kUpdated,
+                   {{"kvb_rune.bak", owners("kv-test:kv-test", 0600, "original")},
+                    {"kvb_rune.ini", owners("kv-test:kv-test", 0640, "original")},
+                    {"rune.ini", owners("kv-test:kv-test", 0640, "patched")}},
+                   02775, TestUser::kOther});
+  // kvcmd's copy finds the disk full and leaves no previous copy: "not
+  // made", so the work file is kept whole and said so.
+  cases.push_back({"root, no room for the previous copy", Runs::kRoot, 0644,
+                   kNoPreviousCopy,
+                   {{"kvb_rune.bak", owners("kv-test:kv-test", 0640, "original")},
+                    {"kvo_rune.ini", owners("kv-test:kv-test", 0640, "patched")},
+                    {"rune.ini", owners("kv-test:kv-test", 0644, "original")}},
+                   0775, TestUser::kTest, std::nullopt, kLargeConfiguration,
+                   true});
+  return cases;
+}
+
 }  // namespace
 
 void check_run_table(const ProgramRunner& run) {
@@ -123,10 +241,59 @@ void check_run_table(const ProgramRunner& run) {
     }
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
-    for (int i = 0; i < c.runs; ++i) output = run(game);
+    for (int i = 0; i < c.runs; ++i) {
+      RunPromises promises(game);
+      output = run(game);
+      promises.expect_kept(output);
+    }
     EXPECT_EQ(masked_segment(output), c.output);
     EXPECT_EQ(files_in(game), c.after);
   }
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+void check_permission_table() {
+  mode_t saved_umask = umask(022);
+  Account owner = account_of(TestUser::kTest);
+  for (const PermissionCase& c : permission_cases()) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    std::string game = scratch / "System";
+    std::filesystem::create_directory(game);
+    if (c.small_file_system) {
+      ASSERT_EQ(mount("tmpfs", game.c_str(), "tmpfs", 0, kRoomForThreeCopies),
+                0);
+    }
+    give_to(game, Account{owner.uid, account_of(c.folder_group).gid});
+    chmod(game.c_str(), c.folder_mode);
+    write_file(game + "/rune.ini", c.configuration);
+    chmod((game + "/rune.ini").c_str(), c.mode);
+    give_to(game + "/rune.ini",
+            Account{owner.uid, c.configuration_group.value_or(owner.gid)});
+    std::optional<TestUser> user;
+    std::optional<TestUser> also_in_group_of;
+    if (c.runs == Runs::kOwner) user = TestUser::kTest;
+    if (c.runs == Runs::kMember) {
+      user = TestUser::kOther;
+      also_in_group_of = TestUser::kTest;
+    }
+    RunPromises promises(game, user ? runner_of(*user, also_in_group_of)
+                                    : this_runner());
+    std::string output =
+        user ? run_as(*user, {KV_INST2_PATH}, game, also_in_group_of).output
+             : run_program({KV_INST2_PATH}, game, {}, {"COMSPEC"}).output;
+    promises.expect_kept(output);
+    EXPECT_EQ(masked_address(output), c.output);
+    Files after;
+    for (const std::string& name : folder_names(game))
+      after[name] = described(game + "/" + name, c.configuration);
+    EXPECT_EQ(after, c.after);
+    if (c.small_file_system) umount2(game.c_str(), MNT_DETACH);
+  }
+  umask(saved_umask);
 }
 
 }  // namespace testing_support

@@ -28,6 +28,27 @@ Account account_of(TestUser user) {
   return {entry->pw_uid, entry->pw_gid};
 }
 
+std::string user_name(uid_t id) {
+  if (id == 0) return "root";
+  for (TestUser user : {TestUser::kTest, TestUser::kOther})
+    if (account_of(user).uid == id) return name_of(user);
+  return std::to_string(id);
+}
+
+std::string group_name(gid_t id) {
+  if (id == 0) return "root";
+  for (TestUser user : {TestUser::kTest, TestUser::kOther})
+    if (account_of(user).gid == id) return name_of(user);
+  return std::to_string(id);
+}
+
+Runner runner_of(TestUser user, std::optional<TestUser> also_in_group_of) {
+  Account account = account_of(user);
+  Runner runner{account.uid, {account.gid}};
+  if (also_in_group_of) runner.groups.push_back(account_of(*also_in_group_of).gid);
+  return runner;
+}
+
 ProgramCopy::ProgramCopy(const std::string& program)
     : program_(folder_ / fs::path(program).filename()) {
   fs::permissions(folder_.path(), fs::perms(0755));

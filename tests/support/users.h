@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace testing_support {
@@ -29,6 +30,16 @@ const char* name_of(TestUser user);
 
 // The user's uid and its own group; throws when the user is missing.
 Account account_of(TestUser user);
+
+// "root", "kv-test" or "kv-other" for the ids of root and the test users
+// and their own groups; the number for any other.
+std::string user_name(uid_t id);
+std::string group_name(gid_t id);
+
+// The user as a runner of the program, when asked also in the group of
+// another, as run_as runs it.
+Runner runner_of(TestUser user,
+                 std::optional<TestUser> also_in_group_of = std::nullopt);
 
 // A copy of a program of the build, with kvcmd beside it, in a folder open
 // to all, for a user who may not get into the build (a checkout in root's

@@ -2,10 +2,9 @@
 // read, write, seek and command start, once or from then on, with a DOS
 // refusal, a device failure or a full disk, in a first run, in a next run
 // and in a run that completes a cut install, until a run in which nothing
-// failed. After every run the configuration is whole (or the torn one
-// found, left as it was) and no more readable than before, no "Success!"
-// is false, nothing is lost without a copy and no handle is left open; and
-// a clean run afterwards ends in the patched state.
+// failed. After every run each promise of the README's "What it writes" is
+// kept and no handle is left open; and a clean run afterwards ends in the
+// patched state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/in_process_program.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
 #include "tests/sweep/sweep_checks.h"
 
 namespace {
@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using testing_support::Call;
 using testing_support::FaultInjector;
 using testing_support::InProcessProgram;
-using testing_support::kOriginal;
-using testing_support::kPatched;
-using testing_support::read_file;
-using sweep::check_after_faulty_run;
 using sweep::prepare;
 
 int open_descriptors() {
@@ -83,13 +79,13 @@ TEST(FaultSweep, EveryCallFailedInTurnLosesNothing) {
             InProcessProgram program;
             const std::string folder = program.folder.path();
             prepare(folder, scenario);
+            testing_support::RunPromises promises(folder);
             fault.inject(program.faults, call, nth, persistent);
             int descriptors = open_descriptors();
             program.run();
             ++runs;
             EXPECT_EQ(open_descriptors(), descriptors) << "a handle left open";
-            check_after_faulty_run(folder, program.console.standard_output,
-                                   scenario);
+            promises.expect_kept(program.console.standard_output);
             sweep::check_clean_run_completes(folder);
             if (program.faults.calls(call) < nth) break;
           }

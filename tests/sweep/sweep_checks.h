@@ -1,5 +1,5 @@
-// What the sweeps check: the folder as a clean first or next run finds
-// it, and what must hold after a run that met a fault.
+// What the sweeps check besides the promises of every run: the folder as a
+// clean first or next run finds it, and a clean run after the faulty one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "tests/support/configurations.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/promises.h"
 #include "tests/support/scripted_console.h"
 
 namespace sweep {
@@ -68,39 +69,12 @@ inline std::string clean_run(const std::string& folder) {
   return console.standard_output;
 }
 
-// The configuration is what the run found or the patched one: a torn one
-// that it found is completed or left as it was, never patched where it
-// stands, and the previous copy stays the original.
-inline void check_after_faulty_run(const std::string& folder, const std::string& output,
-                            Scenario scenario) {
-  std::string configuration = read_file(folder + "/rune.ini");
-  EXPECT_TRUE(configuration == kOriginal || configuration == kPatched ||
-              (scenario == Scenario::kCutInstall && configuration == kTorn))
-      << "a torn configuration";
-  if (scenario == Scenario::kNext) {
-    EXPECT_EQ(configuration, kPatched);
-  }
-  if (scenario == Scenario::kCutInstall) {
-    EXPECT_NE(configuration, kOriginal);
-    EXPECT_EQ(read_file(folder + "/kvb_rune.ini"), kOriginal);
-  }
-  if (output.find("Success!") != std::string::npos) {
-    EXPECT_EQ(configuration, kPatched) << "a false Success!";
-  }
-  if (output == testing_support::kNotInstalled) {
-    EXPECT_EQ(read_file(folder + "/kvo_rune.ini"), kPatched);
-  }
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    fs::perms others = fs::perms::group_all | fs::perms::others_all;
-    EXPECT_EQ(entry.status().permissions() & others, fs::perms::none)
-        << entry.path() << " is more readable than the configuration";
-  }
-}
-
-// A clean run afterwards ends in the patched state, the first backup and
-// the previous copy the original.
+// A clean run afterwards keeps every promise and ends in the patched
+// state, the first backup and the previous copy the original.
 inline void check_clean_run_completes(const std::string& folder) {
+  testing_support::RunPromises promises(folder);
   std::string output = clean_run(folder);
+  promises.expect_kept(output);
   EXPECT_TRUE(output == testing_support::kUpdated ||
               output == testing_support::kAlreadyPresent)
       << output;

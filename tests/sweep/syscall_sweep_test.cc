@@ -2,11 +2,10 @@
 // one at a time: the nth system call of each kind that the process makes
 // fails with an error, or the process is killed there (SIGKILL), for every
 // n up to the number that a clean run makes, in a first run, in a next run
-// and in a run that completes a cut install. After every run the
-// configuration is whole (or the torn one found, left as it was),
-// "Success!" is true, nothing is more readable than the configuration, and
-// a clean run afterwards ends in the patched state. A kind of call on the
-// list that no clean run makes fails the sweep.
+// and in a run that completes a cut install. After every run each promise
+// of the README's "What it writes" is kept, and a clean run afterwards ends
+// in the patched state. A kind of call on the list that no clean run makes
+// fails the sweep.
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -25,6 +24,7 @@
 
 #include "tests/support/configurations.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/sweep/sweep_checks.h"
 
@@ -135,21 +135,19 @@ class InjectingInterpreter {
 // One run of the program in a folder prepared for the scenario: the
 // program's own nth call failed or killed when `command` is 0, else the
 // call in the run of kvcmd for that command.
-std::string faulty_run(const std::string& folder, int command,
-                       const std::string& injection) {
+testing_support::ProgramRun faulty_run(const std::string& folder, int command,
+                                       const std::string& injection) {
   if (command == 0)
     return testing_support::run_program(
-               {"/usr/bin/strace", "-o", "/dev/null", "-e", "inject=" + injection,
-                KV_INST2_PATH},
-               folder, {{"ASAN_OPTIONS", "detect_leaks=0"}}, {"COMSPEC"},
-               testing_support::Output::kStandardOutputOnly)
-        .output;
+        {"/usr/bin/strace", "-o", "/dev/null", "-e", "inject=" + injection,
+         KV_INST2_PATH},
+        folder, {{"ASAN_OPTIONS", "detect_leaks=0"}}, {"COMSPEC"},
+        testing_support::Output::kStandardOutputOnly);
   InjectingInterpreter interpreter(command, injection);
   return testing_support::run_program(
-             {KV_INST2_PATH}, folder,
-             {{"COMSPEC", interpreter.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}},
-             {}, testing_support::Output::kStandardOutputOnly)
-      .output;
+      {KV_INST2_PATH}, folder,
+      {{"COMSPEC", interpreter.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}}, {},
+      testing_support::Output::kStandardOutputOnly);
 }
 
 // How many calls of each kind the program makes in a clean run, and kvcmd
@@ -212,10 +210,15 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
                      ", " + injection);
         ScratchFolder folder;
         sweep::prepare(folder.path(), scenario);
-        std::string output = faulty_run(folder.path(), command, injection);
+        testing_support::RunPromises promises(folder.path());
+        testing_support::ProgramRun run =
+            faulty_run(folder.path(), command, injection);
         wait_for_orphans();
         ++runs;
-        sweep::check_after_faulty_run(folder.path(), output, scenario);
+        // strace ends with the signal that killed the program.
+        promises.expect_kept(run.output, run.exit_code == -1
+                                             ? testing_support::RunEnd::kKilled
+                                             : testing_support::RunEnd::kByItself);
         sweep::check_clean_run_completes(folder.path());
       }
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,6 +18,8 @@
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
+#include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
 
@@ -25,7 +28,7 @@ namespace {
 using testing_support::eventually;
 using testing_support::ExpectedScreen;
 using testing_support::file_exists;
-using testing_support::kMissingConfigurationReport;
+using testing_support::kConfigurationNotFoundReport;
 using testing_support::kOriginal;
 using testing_support::masked_segment;
 using testing_support::quoted;
@@ -87,7 +90,7 @@ struct PaneRun {
   int rows = kRows;
   // What the shell prints on the cleared screen before it starts the program.
   std::string screen_before;
-  // rune.ini; none when it is missing.
+  // rune.ini; none: a link to nothing, which fails the run with a report.
   std::optional<std::string> configuration;
   // COMSPEC names a script that says each command line and then hands it to
   // kvcmd; else COMSPEC is unset and the program uses kvcmd beside it.
@@ -99,20 +102,33 @@ struct PaneRun {
   bool show_leftover_input = false;
 };
 
-// The program in a pane: the shell clears the screen, prints the screen
-// before, notes the terminal's modes, runs the program and notes its exit
-// code and the modes again in files, none of which writes on the screen.
+// The program in a pane, in the game folder "System" of the test's folder:
+// the shell clears the screen, prints the screen before, notes the
+// terminal's modes, runs the program and notes its exit code and the modes
+// again in files beside the game folder, none of which writes on the
+// screen. The promises of the run are checked against the game folder as
+// the program found it.
 class ProgramInPane {
  public:
   explicit ProgramInPane(const PaneRun& run)
       : pane_(folder_.path(), run.columns, run.rows) {
-    if (run.configuration) write_file(folder_ / "rune.ini", *run.configuration);
+    std::filesystem::create_directory(game_);
+    if (run.configuration)
+      write_file(game_ + "/rune.ini", *run.configuration);
+    else
+      std::filesystem::create_symlink("nowhere.ini", game_ + "/rune.ini");
     write_file(folder_ / "screen.before", run.screen_before);
     if (run.talking_interpreter) write_talking_interpreter();
     write_file(folder_ / "pane.sh", pane_script(run));
+    promises_.emplace(game_);
     started_ =
         pane_.start("exec env -u BASH_ENV bash " + quoted(folder_ / "pane.sh"));
   }
+
+  const std::string& game() const { return game_; }
+  // The promises, with what the screen shows as what the run said; while
+  // the program waits for its key, its lock must be free already.
+  void expect_promises_kept() { promises_->expect_kept(pane_.screen()); }
 
   bool started() const { return started_; }
   bool ended() {
@@ -127,9 +143,9 @@ class ProgramInPane {
   std::string modes_before() { return read_file(folder_ / "stty.before"); }
   std::string modes_after() { return read_file(folder_ / "stty.after"); }
   std::string file(const std::string& name) {
-    return read_file(folder_ / name);
+    return read_file(game_ + "/" + name);
   }
-  bool has(const std::string& name) { return file_exists(folder_ / name); }
+  bool has(const std::string& name) { return file_exists(game_ + "/" + name); }
 
   std::string screen_once_it_is(const std::string& expected) {
     return settled([&] { return screen(); }, expected);
@@ -148,7 +164,7 @@ class ProgramInPane {
     std::string script = "printf '\\033[H\\033[2J'\n";
     script += "cat " + in_folder("screen.before") + "\n";
     script += "stty -a > " + in_folder("stty.before") + "\n";
-    script += "cd " + quoted(folder_.path()) + " || exit\n";
+    script += "cd " + quoted(game_) + " || exit\n";
     script += "unset COMSPEC\n";
     if (run.talking_interpreter) {
       script += "export COMSPEC=" + in_folder("interpreter.sh") + "\n";
@@ -172,6 +188,8 @@ class ProgramInPane {
   }
 
   ScratchFolder folder_;  // outlives the pane, which ends the tmux server
+  std::string game_ = folder_ / "System";
+  std::optional<testing_support::RunPromises> promises_;
   TmuxPane pane_;
   bool started_ = false;
 };
@@ -209,6 +227,7 @@ TEST_P(ProgramTerminalRun, ShowsItsOutputAndGivesTheTerminalBack) {
   for (const auto& [name, bytes] : c.files) {
     EXPECT_EQ(program.file(name), bytes) << name;
   }
+  program.expect_promises_kept();
 }
 
 PaneRun on_screen(std::string screen_before, std::string configuration) {
@@ -238,7 +257,7 @@ PaneRun redirected(PaneRun run, std::string redirection) {
   return run;
 }
 
-PaneRun without_configuration(std::string screen_before) {
+PaneRun with_configuration_not_found(std::string screen_before) {
   PaneRun run;
   run.screen_before = std::move(screen_before);
   return run;
@@ -308,21 +327,21 @@ INSTANTIATE_TEST_SUITE_P(
                     at(24, 1), kPatched},
         FinishedRun{
             "WithInputRedirectedTheReportHasNoPrompt",
-            redirected(without_configuration(marker_above(2)), "< /dev/null"),
+            redirected(with_configuration_not_found(marker_above(2)), "< /dev/null"),
             ExpectedScreen()
                 .row(1, "marker")
-                .row(3, kMissingConfigurationReport)
+                .row(3, kConfigurationNotFoundReport)
                 .text(),
             at(4, 1),
             {}},
         FinishedRun{
             "WithOutputRedirectedTheScreenIsLeftAlone",
             redirected(on_screen(marker_above(2), kOriginal),
-                       "> out.txt"),
+                       "> ../out.txt"),
             ExpectedScreen().row(1, "marker").text(),
             at(2, 1),
             {{"rune.ini", testing_support::kPatched},
-             {"out.txt", std::string(kSuccess) + "\r\n"}}},
+             {"../out.txt", std::string(kSuccess) + "\r\n"}}},
         // On two rows the window is row 1 alone: the scroll before the
         // first output clears it, the message goes to column 17 of it and
         // its line end scrolls it away again.
@@ -358,7 +377,7 @@ class ProgramTerminalKeyPrompt : public testing::TestWithParam<KeyPromptRun> {};
 // cursor was given back.
 TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   const KeyPromptRun& c = GetParam();
-  PaneRun run = without_configuration(c.screen_before);
+  PaneRun run = with_configuration_not_found(c.screen_before);
   run.show_leftover_input = true;
   ProgramInPane program(run);
   if (!program.started()) return testing_support::tmux_did_not_start();
@@ -368,6 +387,7 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   ASSERT_TRUE(program.still_running_after(kWaitShown))
       << "the program did not wait for a key";
   EXPECT_EQ(program.screen(), c.screen_at_prompt);
+  program.expect_promises_kept();
   program.press(c.key);
   ASSERT_TRUE(program.ended()) << program.screen();
   EXPECT_EQ(program.exit_code(), "0\n");
@@ -376,6 +396,26 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
   EXPECT_EQ(program.modes_after(), program.modes_before());
   EXPECT_EQ(program.file("kvb_rune.bak"), "");
   EXPECT_FALSE(program.has("kvo_rune.ini"));
+  program.expect_promises_kept();
+}
+
+// A run that waits for its key has closed its files and given the folder
+// up: a second run in the same folder does not wait for that key, but ends
+// at once with its own outcome, here the same report.
+TEST(ProgramTerminalKeyWait, RunWaitingForItsKeyHoldsNobodyUp) {
+  ProgramInPane program(with_configuration_not_found(marker_above(2)));
+  if (!program.started()) return testing_support::tmux_did_not_start();
+  ASSERT_TRUE(eventually([&] {
+    return program.screen().find(kPrompt) != std::string::npos;
+  })) << program.screen();
+  ASSERT_TRUE(program.still_running_after(kWaitShown));
+  program.expect_promises_kept();
+  testing_support::RunPromises promises(program.game());
+  std::string second = testing_support::kv_inst2_says(program.game());
+  promises.expect_kept(second);
+  EXPECT_EQ(second, testing_support::report("File not found"));
+  program.press("x");
+  EXPECT_TRUE(program.ended()) << program.screen();
 }
 
 // The report and the prompt below the marker; while the program waits its
@@ -383,7 +423,7 @@ TEST_P(ProgramTerminalKeyPrompt, OneKeyEndsTheWaitAndNothingIsLeftBehind) {
 KeyPromptRun below_marker(std::string name, std::string key) {
   ExpectedScreen at_prompt;
   at_prompt.row(1, "marker")
-      .row(3, kMissingConfigurationReport)
+      .row(3, kConfigurationNotFoundReport)
       .row(5, kPrompt);
   ExpectedScreen after = at_prompt;
   after.row(6, "left=[]");
@@ -399,13 +439,13 @@ KeyPromptRun from_the_last_row() {
   return {"StartedOnTheLastRow",
           kCommandLineOnLastRow,
           ExpectedScreen()
-              .row(23, kMissingConfigurationReport)
+              .row(23, kConfigurationNotFoundReport)
               .row(25, kPrompt)
               .text(),
           at(25, 32, false),
           "x",
           ExpectedScreen()
-              .row(22, kMissingConfigurationReport)
+              .row(22, kConfigurationNotFoundReport)
               .row(24, "left=[] key to return to system")
               .text(),
           at(25, 1)};

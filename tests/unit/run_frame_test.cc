@@ -5,6 +5,7 @@
 // interactive console).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -51,31 +52,53 @@ class RunFrame : public ::testing::Test {
   testing_support::ScriptedConsole& dos_ = program_.console;
 };
 
-TEST_F(RunFrame, MissingConfigurationWithRedirectedOutputHasNoPrompt) {
+// A folder without rune.ini is the wrong folder: the six lines, which say
+// where to run the program, and nothing made; no failure, so no key.
+TEST_F(RunFrame, MissingConfigurationGetsTheSixLinesAndNoPrompt) {
+  interactive();
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(std::regex_match(dos_.standard_output,
-                               std::regex(report_pattern("File not found"))))
+  EXPECT_EQ(dos_.screen.text(),
+            "ERROR: An unknown error occured\n"
+            "No changes were made, required line was not found.\n"
+            "Make sure you are running this program from the Rune\\System "
+            "directory\n"
+            "and that Rune.ini exists in the same directory as this program.\n"
+            "If that's not the problem, you'll have to make the change "
+            "manually.\n");
+  EXPECT_EQ(dos_.standard_output, "");
+  EXPECT_EQ(dos_.keys_read, 0);
+  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{});
+}
+
+// A rune.ini that is a folder fails the run: a report.
+TEST_F(RunFrame, FailureWithRedirectedOutputHasNoPrompt) {
+  std::filesystem::create_directory(folder_ / "rune.ini");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::regex_match(
+      dos_.standard_output, std::regex(report_pattern("Path/File access error"))))
       << dos_.standard_output;
   EXPECT_EQ(dos_.keys_read, 0);
   EXPECT_EQ(folder_names(folder_.path()),
-            std::vector<std::string>{"kvb_rune.bak"});
+            (std::vector<std::string>{"kvb_rune.bak", "rune.ini"}));
 }
 
-TEST_F(RunFrame, MissingConfigurationOnTheConsoleWaitsForAKey) {
+TEST_F(RunFrame, FailureOnTheConsoleWaitsForAKey) {
+  std::filesystem::create_directory(folder_ / "rune.ini");
   interactive();
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(std::regex_match(
       dos_.standard_output,
-      std::regex(report_pattern("File not found") + kPrompt)))
+      std::regex(report_pattern("Path/File access error") + kPrompt)))
       << dos_.standard_output;
   EXPECT_EQ(dos_.keys_read, 1);
 }
 
 TEST_F(RunFrame, RedirectedInputShowsTheReportWithoutPrompt) {
+  std::filesystem::create_directory(folder_ / "rune.ini");
   dos_.standard_output_info = testing_support::ScriptedConsole::kConsoleDevice;
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(std::regex_match(dos_.standard_output,
-                               std::regex(report_pattern("File not found"))));
+  EXPECT_TRUE(std::regex_match(
+      dos_.standard_output, std::regex(report_pattern("Path/File access error"))));
   EXPECT_EQ(dos_.keys_read, 0);
 }
 
@@ -112,7 +135,7 @@ TEST_F(RunFrame, FolderHeldAllTheWhileEndsTheRunWithOneLine) {
 TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
   struct Case {
     const char* name;
-    const char* configuration;  // nullptr: no rune.ini
+    const char* configuration;  // nullptr: a folder of the name
     std::string screen;
     std::string output;  // a pattern
   } cases[] = {
@@ -130,7 +153,8 @@ TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
        "and that Rune.ini exists in the same directory as this program.\n"
        "If that's not the problem, you'll have to make the change manually.\n",
        kPrompt},
-      {"failure", nullptr, "", report_pattern("File not found") + kPrompt},
+      {"failure", nullptr, "",
+       report_pattern("Path/File access error") + kPrompt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +163,8 @@ TEST_F(RunFrame, OwnConsoleWaitsOnceForAKeyAfterEveryOutcome) {
     program.console.own_console = true;
     if (c.configuration)
       write_file(program.folder / "rune.ini", c.configuration);
+    else
+      std::filesystem::create_directory(program.folder / "rune.ini");
     EXPECT_EQ(program.run(), 0);
     EXPECT_EQ(program.console.screen.text(), c.screen);
     EXPECT_TRUE(std::regex_match(program.console.standard_output,
@@ -288,7 +314,7 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
 // the patcher's call there, behind the open of rune.ini before it.
 TEST_F(RunFrame, FailureDeepDownIsLocatedAtThePatchRunsCall) {
   write_file(folder_ / "rune.ini", kConfiguration);
-  program_.faults.fail(Call::kClose, 4,
+  program_.faults.fail(Call::kClose, 5,
                        dos_error(platform::kDosAccessDenied));
   EXPECT_EQ(run(), 0);
   std::vector<std::string> close_location = locations(dos_.standard_output);

@@ -228,13 +228,21 @@ std::vector<ReadCase> read_cases() {
       {"CR LF and LF lines mixed",
        "A" + LF + "B" + CRLF + "C" + LF + LF + "D" + CR + "E",
        {"A", "B", "C", "", "D", "E"}},
-      {"Ctrl-Z in the middle ends the data",
-       "A" + CTRL_Z + "B" + CRLF, {"A"}},
-      {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {}},
+      {"Ctrl-Z in the middle is kept in its line",
+       "A" + CTRL_Z + "B" + CRLF, {"A" + CTRL_Z + "B"}},
+      {"Ctrl-Z as the first byte", CTRL_Z + "A" + CRLF, {CTRL_Z + "A"}},
       {"Ctrl-Z right after a line end", "A" + CRLF + CTRL_Z + "B" + CRLF,
+       {"A", CTRL_Z + "B"}},
+      {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B",
+       {"A", CTRL_Z, "B"}},
+      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B",
+       {"A", CTRL_Z + "B"}},
+      {"Ctrl-Z as the last byte is the end mark", "A" + CRLF + CTRL_Z, {"A"}},
+      {"Ctrl-Z as the last byte of a line without its end", "A" + CTRL_Z,
        {"A"}},
-      {"Ctrl-Z right after a CR", "A" + CR + CTRL_Z + LF + "B", {"A"}},
-      {"Ctrl-Z right after an LF", "A" + LF + CTRL_Z + "B", {"A"}},
+      {"two Ctrl-Z at the end: the first is kept", "A" + CTRL_Z + CTRL_Z,
+       {"A" + CTRL_Z}},
+      {"a file of one Ctrl-Z", CTRL_Z, {}},
       {"NUL dropped", "A" + NUL + "B" + CRLF, {"AB"}},
       {"several NULs dropped", NUL + "A" + NUL + NUL + "B" + NUL + CRLF,
        {"AB"}},
@@ -259,7 +267,10 @@ std::vector<ReadCase> read_cases() {
        {x511, "", "B"}},
       {"LF at byte 511, more LFs over the boundary",
        x510 + LF + LF + LF + "B" + CRLF, {x510, "", "", "B"}},
-      {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511}},
+      {"Ctrl-Z at byte 513", x511 + CR + CTRL_Z + "B", {x511, CTRL_Z + "B"}},
+      {"Ctrl-Z at byte 512, the last", x511 + CTRL_Z, {x511}},
+      {"Ctrl-Z at byte 512, more after it", x511 + CTRL_Z + "B",
+       {x511 + CTRL_Z + "B"}},
       {"a line of 254 bytes, one of 255 and one of 256",
        std::string(254, 'a') + CRLF + std::string(255, 'b') + CRLF +
            std::string(256, 'c') + CRLF,
@@ -535,14 +546,15 @@ TEST_F(TextFilesTest, ReadLineAloneEndsWithError62AfterTheSameLines) {
   }
 }
 
-TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButCtrlZ) {
+TEST_F(TextFilesTest, AtEndIsFalseInFrontOfEveryByteButAFinalCtrlZ) {
   struct Case {
     const char* what;
     std::string bytes;
     bool at_end;
   } cases[] = {
       {"empty", "", true},
-      {"Ctrl-Z first", CTRL_Z + "A", true},
+      {"a Ctrl-Z alone", CTRL_Z, true},
+      {"Ctrl-Z first", CTRL_Z + "A", false},
       {"NUL first", NUL, false},
       {"CR first", CR, false},
       {"LF first", LF, false},
@@ -580,6 +592,8 @@ TEST_F(TextFilesTest, LineOf32767BytesOrMoreIsError5) {
       {"32,767 bytes at the end of the file", std::string(32767, 'L')},
       {"40,000 bytes", std::string(40000, 'L') + CRLF},
       {"32,767 bytes and LF", std::string(32767, 'L') + LF},
+      {"a binary tail of 40,000 bytes after a Ctrl-Z",
+       "A" + CTRL_Z + std::string(40000, '\x80')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -812,23 +826,30 @@ TEST_F(TextFilesTest, AtEndReadsOnlyWhenTheBufferIsUsedUp) {
   EXPECT_EQ(dos.reads, 2);
 }
 
-TEST_F(TextFilesTest, NothingIsReadPastACtrlZ) {
+// A Ctrl-Z as the last byte of a block is looked behind with the read of
+// the next block, which the lines need anyway, and no further.
+TEST_F(TextFilesTest, CtrlZAtTheEndOfABlockCostsNoExtraRead) {
   const std::string x300(300, 'x');
   const std::string y209(209, 'y');
-  const ReadCase cases[] = {
-      {"after a line end", "A" + CRLF + CTRL_Z + std::string(3000, 'z'),
-       {"A"}},
-      {"as the last byte of a block, after the start of a line",
-       x300 + CRLF + y209 + CTRL_Z + std::string(3000, 'z'), {x300, y209}},
+  const std::string z1000(1000, 'z');
+  const struct {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+    int reads;
+  } cases[] = {
+      {"the file's last byte", x300 + CRLF + y209 + CTRL_Z, {x300, y209}, 2},
+      {"bytes after it", x300 + CRLF + y209 + CTRL_Z + z1000,
+       {x300, y209 + CTRL_Z + z1000}, 4},
   };
-  for (const ReadCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(folder / "t.txt", c.bytes);
     files.open_for_reading("t.txt", 1);
     dos.reads = 0;
     EXPECT_EQ(lines_of(1), c.lines);
     EXPECT_TRUE(files.at_end(1));
-    EXPECT_EQ(dos.reads, 1);
+    EXPECT_EQ(dos.reads, c.reads);
     files.close_file(1);
   }
 }
@@ -1011,14 +1032,14 @@ TEST_F(TextFilesTest, OpenReadWriteOfAReadOnlyFileOpensForReading) {
   EXPECT_EQ(read_file(folder / "kvb_rune.bak"), std::string(777, 'r'));
 }
 
-TEST_F(TextFilesTest, FileLengthCountsBytesAfterACtrlZ) {
-  const std::string bytes = "A" + CRLF + CTRL_Z + std::string(96, 'z');
+TEST_F(TextFilesTest, FileLengthCountsAFinalCtrlZ) {
+  const std::string bytes = std::string(97, 'z') + CRLF + CTRL_Z;
   write_file(folder / "t.txt", bytes);
   files.open_read_write("t.txt", 1);
   EXPECT_EQ(files.file_length(1), 100);
   files.open_for_reading("t.txt", 2);
   EXPECT_EQ(files.file_length(2), 100);
-  EXPECT_EQ(lines_of(2), (Lines{"A"}));
+  EXPECT_EQ(lines_of(2), (Lines{std::string(97, 'z')}));
   EXPECT_EQ(files.file_length(2), 100);
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/files.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/wine/windows_program.h"
 
 namespace {
 
@@ -52,10 +53,8 @@ TEST(ArgumentsUnderWine, AreAnsweredAndTouchNothing) {
     for (const auto& [argument, answer] : cases) {
       SCOPED_TRACE(argument + (with_configuration ? " with" : " without") +
                    " rune.ini");
-      testing_support::ProgramRun run = testing_support::run_program(
-          {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH, argument}, game.path(),
-          {{"WINEDEBUG", "-all"}}, {},
-          testing_support::Output::kStandardOutputOnly);
+      testing_support::ProgramRun run =
+          testing_support::run_windows_program(game.path(), {argument});
       EXPECT_EQ(run.output, answer);
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(files_in(game.path()), before);

@@ -16,6 +16,7 @@
 #include "tests/support/outcome_messages.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/wine/windows_program.h"
 
 namespace {
 
@@ -47,17 +48,18 @@ class WinePane : public ::testing::Test {
   }
 
   bool start_in_game(const std::string& command) {
-    return pane_.start("cd " + quoted(game_.path()) + " && WINEDEBUG=-all " +
-                       command);
+    return pane_.start("cd " + quoted(game_.path()) + " && WINEDEBUG=" +
+                       testing_support::kWineDebug + " " + command);
   }
 
   // The screen once it is as expected, or as it is when patience runs out;
-  // the report's segment, which differs between runs, shows as ****.
+  // a report's address shows as ****:****, how the run failed and not where
+  // (the tests of the Linux program check the offsets).
   std::string screen_once_it_is(const std::string& expected) {
     std::string screen;
     eventually(
         [&] {
-          screen = testing_support::masked_segment(pane_.screen());
+          screen = testing_support::masked_address(pane_.screen());
           return screen == expected;
         },
         kWinePatience);
@@ -126,34 +128,34 @@ TEST_F(WineConsole, StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays) {
   EXPECT_EQ(screen_once_it_is(after.text()), after.text());
 }
 
-// The report of a failure waits for one key; the key ends the program, and
-// nothing of it is left for cmd.exe (Up would bring back the command line).
-// "File not found." and the empty line after it are cmd.exe's own, from the
-// copy of the missing configuration into the first backup. (Ctrl-C is no
-// case here: in a terminal, Wine ends itself at Ctrl-C, even at cmd.exe's
-// own prompt.)
+// The report of a failure (here a folder in place of the work file, after
+// the first backup's copy) waits for one key, the cursor hidden; the key
+// ends the program, and nothing of it is left for cmd.exe (Up would bring
+// back the command line). (Ctrl-C is no case here: in a terminal, Wine
+// ends itself at Ctrl-C, even at cmd.exe's own prompt.)
 class WineKeyPrompt : public WineConsole,
                       public testing::WithParamInterface<const char*> {};
 
 TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
+  write_file(game_ / "rune.ini", kOriginal);
+  std::filesystem::create_directory(game_ / "kvo_rune.ini");
   clear_screen();
   enter(kProgram);
   ExpectedScreen waiting;
   waiting.row(2, prompt_ + kProgram)
-      .row(3, "File not found.")
-      .row(6, testing_support::kMissingConfigurationReport)
-      .row(8, "Hit any key to return to system");
+      .row(4, "Path/File access error in module KV_INST2 at address ****:****")
+      .row(6, "Hit any key to return to system");
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
-  EXPECT_TRUE(eventually([&] { return pane_.cursor() == "8,32 hidden\n"; }))
+  EXPECT_TRUE(eventually([&] { return pane_.cursor() == "6,32 hidden\n"; }))
       << pane_.cursor();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   pane_.send_key(GetParam());
   ExpectedScreen ended = waiting;
-  ended.row(10, prompt_);
+  ended.row(8, prompt_);
   EXPECT_EQ(screen_once_it_is(ended.text()), ended.text());
   const std::string behind_prompt =
-      "10," + std::to_string(prompt_.size() + 1) + " shown\n";
+      "8," + std::to_string(prompt_.size() + 1) + " shown\n";
   EXPECT_TRUE(eventually([&] { return pane_.cursor() == behind_prompt; }))
       << pane_.cursor();
 }
@@ -167,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(, WineKeyPrompt, testing::Values("x", "F5", "Up"),
 // Started straight from a Linux shell, the program has the console to
 // itself, as when it is double-clicked in Explorer: the console would close
 // with it, so it waits for one key after "Success!" too. (The program sees
-// its cursor at the top left.) The shell says when it has ended.
+// its cursor at the top left.) It has given the folder up by then: a second
+// run there (a second double-click) does not wait for that key but ends at
+// once with its own outcome. The shell says when the first has ended.
 TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   write_file(game_ / "rune.ini", kOriginal);
   ASSERT_TRUE(start_in_game("/usr/bin/wine " + std::string(kProgram) +
@@ -180,6 +184,11 @@ TEST_F(WinePane, ConsoleOfItsOwnWaitsForOneKeyAfterSuccess) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(screen_once_it_is(waiting.text()), waiting.text());
   EXPECT_EQ(read_file(game_ / "rune.ini"), kPatched);
+  // The same file: a program running from the folder would keep it out.
+  EXPECT_EQ(
+      testing_support::run_windows_program(game_.path(), {}, game_ / kProgram)
+          .output,
+      testing_support::kAlreadyPresent);
   pane_.send_key("x");
   ExpectedScreen ended = waiting;
   ended.row(4, "ended");

@@ -5,16 +5,13 @@
 
 #include "tests/support/program_process.h"
 #include "tests/support/run_table.h"
+#include "tests/wine/windows_program.h"
 
 namespace {
 
 TEST(RunTable, WindowsProgramUnderWine) {
   testing_support::check_run_table([](const std::string& folder) {
-    return testing_support::run_program(
-               {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH}, folder,
-               {{"WINEDEBUG", "-all"}}, {},
-               testing_support::Output::kStandardOutputOnly)
-        .output;
+    return testing_support::run_windows_program(folder).output;
   });
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/wine/windows_program.h"
 
 namespace {
 
@@ -29,17 +30,15 @@ const std::string kRefused =
     "Quit it (the game or its server), then run this program again.\r\n";
 
 std::string windows_program_says(const std::string& folder) {
-  return testing_support::run_program(
-             {"/usr/bin/wine", KV_WINDOWS_PROGRAM_PATH}, folder,
-             {{"WINEDEBUG", "-all"}}, {},
-             testing_support::Output::kStandardOutputOnly)
-      .output;
+  return testing_support::run_windows_program(folder).output;
 }
 
-// The Linux program, with the interpreter beside it.
+// The Linux program, with the interpreter beside it, from the copy beside
+// the Windows program, which the test user reaches: the build may lie in a
+// folder of root's alone.
 std::string linux_program_says(const std::string& folder) {
   return testing_support::run_program(
-             {KV_INST2_PATH}, folder, {}, {"COMSPEC"},
+             {KV_INST2_BESIDE_WINDOWS_PATH}, folder, {}, {"COMSPEC"},
              testing_support::Output::kStandardOutputOnly)
       .output;
 }
@@ -54,7 +53,9 @@ std::string on_drive_z(std::string path) {
 class GameUnderWine {
  public:
   GameUnderWine(const std::string& folder, const std::string& started_as)
-      : game_({"/usr/bin/env", "WINEDEBUG=-all", "/usr/bin/wine", started_as},
+      : game_({"/usr/bin/env",
+               std::string("WINEDEBUG=") + testing_support::kWineDebug,
+               "/usr/bin/wine", started_as},
               folder, BackgroundProgram::Start::kOnceItSaysSo) {}
 
   bool started() const { return game_.started(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/access_rule.h"
 #include "platform/posix/case_blind_path.h"
 #include "platform/posix/no_acl.h"
 #include "platform/posix/retry.h"
@@ -89,7 +90,8 @@ int copy_bytes(int from, int to) {
 
 // Root's copy is the source's owner's and group's, as if they had made
 // it. Another user's copy is their own, in the source's group where they
-// may give it that; where not, copy_mode takes the group bits.
+// may give it that; where not, copy_mode lets the copy's group in no
+// further than the source lets both its group and everyone else.
 int give_owner(int file, const struct stat& source) {
   if (geteuid() == 0)
     return fchown(file, source.st_uid, source.st_gid) == 0 ? 0 : errno;
@@ -131,8 +133,8 @@ int check_installed(const Place& target, const struct stat& written) {
 mode_t copy_mode(const struct stat& source, const struct stat* replaced,
                  const struct stat& copy) {
   mode_t start = replaced ? replaced->st_mode : umasked(source.st_mode);
-  mode_t bits = start & source.st_mode & 0777;
-  return copy.st_gid == source.st_gid ? bits : bits & ~mode_t{070};
+  return platform::posix::within_reach_of(start & source.st_mode & 0777,
+                                          copy.st_gid, source);
 }
 
 int replace_with_copy(int source, const struct stat& source_info,

@@ -10,8 +10,10 @@ namespace kvcmd {
 
 // The permission bits of the copy: a replaced file's bits, else the
 // source's under the umask, and never more open than the source's, whoever
-// owned the replaced file; without group bits when the copy's group is not
-// the source's. Setuid, setgid and sticky bits are never kept.
+// owned the replaced file, judged by who can get in: a copy in another
+// group than the source's gives its group and everyone else at most what
+// the source gives both its group and everyone else. Setuid, setgid and
+// sticky bits are never kept.
 mode_t copy_mode(const struct stat& source, const struct stat* replaced,
                  const struct stat& copy);
 

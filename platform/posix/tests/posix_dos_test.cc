@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/string_memory.h"
@@ -242,6 +243,51 @@ TEST(PosixOwnFiles, AreTheFilesThatWouldBeWrittenInPlace) {
     dos->close_handle(static_cast<int>(opened.value));
     std::filesystem::remove(path);
     std::filesystem::remove(folder / "other");
+  }
+}
+
+// A link that leads nowhere is an entry of the folder all the same; two
+// spellings of a name on a case-sensitive file system make it ambiguous.
+TEST(PosixLookUp, LinkToNothingIsThereAndTwoSpellingsAreRefused) {
+  ScratchFolder folder;
+  std::filesystem::create_symlink("nowhere", folder / "rune.ini");
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  platform::DosReply found = dos->look_up_name("RUNE.INI");
+  EXPECT_TRUE(found.ok());
+  EXPECT_EQ(found.value, 1);
+  testing_support::write_file(folder / "Rune.ini", "second");
+  EXPECT_EQ(dos->look_up_name("rune.ini").failure.error, 5);
+}
+
+// The file that is to replace the configuration gets its bits, its owner
+// still reading and writing it; where none was looked at, nothing changes.
+TEST(PosixConfiguration, ItsBitsGoToTheFileThatIsToReplaceIt) {
+  struct Case {
+    const char* what;
+    std::optional<mode_t> configuration;  // none: missing
+    mode_t mode_after;
+  } cases[] = {
+      {"readable to all", 0644, 0644},
+      {"its group shut out", 0604, 0604},
+      {"read-only", 0444, 0644},
+      {"private", 0600, 0600},
+      {"none", std::nullopt, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    if (c.configuration) {
+      testing_support::write_file(folder / "rune.ini", "configuration");
+      chmod((folder / "rune.ini").c_str(), *c.configuration);
+    }
+    testing_support::write_file(folder / "kvo_rune.ini", "patched");
+    chmod((folder / "kvo_rune.ini").c_str(), 0600);
+    std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+    ASSERT_TRUE(dos->own_new_files_like("rune.ini").ok());
+    EXPECT_TRUE(dos->give_named_files_mode("kvo_rune.ini").ok());
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "kvo_rune.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode_after);
   }
 }
 

@@ -3,7 +3,8 @@
 // links, FIFOs and races, while root (or a user of the folder) runs the
 // copies that kv_inst2 hands over. Each row says what nothing may do:
 // write outside the folder, or leave the configuration's bytes where
-// someone who cannot read it can.
+// someone who cannot read it can; and after each, every promise of a
+// run's command holds.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/held_call.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/users.h"
 
@@ -31,7 +33,9 @@ using testing_support::HeldCallKind;
 using testing_support::HeldRun;
 using testing_support::ProgramRun;
 using testing_support::ScratchFolder;
+using testing_support::group_name;
 using testing_support::TestUser;
+using testing_support::user_name;
 using Names = std::vector<std::string>;
 
 const std::string kCopied = "        1 file(s) copied.\r\n";
@@ -40,22 +44,6 @@ const std::string kConfiguration = "[Engine.GameEngine]\r\nAdminPassword=x\r\n";
 const std::string kPatched =
     kConfiguration + "ServerPackages=StoneSpiralEditions\r\n";
 const std::string kRootsOwn = "root's own\r\n";
-
-std::string user_name(uid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).uid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
-
-std::string group_name(gid_t id) {
-  if (id == 0) return "root";
-  for (TestUser user : {TestUser::kTest, TestUser::kOther})
-    if (testing_support::account_of(user).gid == id)
-      return testing_support::name_of(user);
-  return std::to_string(id);
-}
 
 // The folders of a scene: the shared folder and, outside it, root's
 // folder with root's RUNE.INI and root's secret.
@@ -327,6 +315,16 @@ const Case kCases[] = {
      {{"kvb_rune.bak", "kv-other:kv-test 0640 " + kConfiguration},
       {"rune.ini", "kv-test:kv-test 0660 " + kConfiguration}},
      TestUser::kOther, TestUser::kTest},
+    {"another user's copy of a 0644 configuration of a group they are not "
+     "in: its group reads it as everyone does",
+     [](const Scene& s) {
+       s.plant(s.in("rune.ini"), kConfiguration, 0644, TestUser::kTest);
+       chown(s.in("rune.ini").c_str(), -1, 0);
+     },
+     "copy rune.ini kvb_rune.ini", kCopied,
+     {{"kvb_rune.ini", "kv-other:kv-test 0644 " + kConfiguration},
+      {"rune.ini", "kv-test:root 0644 " + kConfiguration}},
+     TestUser::kOther},
     {"a group member installs over another member's configuration",
      [](const Scene& s) {
        s.plant(s.in("rune.ini"), kConfiguration, 0660, TestUser::kTest);
@@ -340,15 +338,16 @@ const Case kCases[] = {
      TestUser::kOther, TestUser::kTest},
     {"a linked configuration whose link's owner owns the file",
      [](const Scene& s) {
-       s.plant(s.in("kvo_rune.ini"), kPatched, 0600, TestUser::kTest);
+       // As the program makes it: with the configuration's bits.
+       s.plant(s.in("kvo_rune.ini"), kPatched, 0640, TestUser::kTest);
        s.make_folder(s.in("game"), TestUser::kTest);
        s.plant(s.in("game/RUNE.INI"), kConfiguration, 0640, TestUser::kTest);
        s.plant_link(s.in("rune.ini"), "game/RUNE.INI", TestUser::kTest);
      },
      "copy kvo_rune.ini rune.ini", kCopied,
      {{"game", "kv-test:kv-test 2755 folder"},
-      {"game/RUNE.INI", kGameWorkFile},
-      {"kvo_rune.ini", kGameWorkFile},
+      {"game/RUNE.INI", "kv-test:kv-test 0640 " + kPatched},
+      {"kvo_rune.ini", "kv-test:kv-test 0640 " + kPatched},
       {"rune.ini", "link to game/RUNE.INI of kv-test"}}},
     {"a linked configuration read through the link of its owner",
      [](const Scene& s) {
@@ -495,8 +494,13 @@ TEST_F(SharedFolder, EachPlantedFileIsRefusedOrHarmless) {
     SCOPED_TRACE(c.what);
     Scene scene;
     c.plant(scene);
+    testing_support::RunPromises promises(
+        scene.folder(),
+        c.runner ? testing_support::runner_of(*c.runner, c.runner_also_in_group_of)
+                 : testing_support::this_runner());
     scene.note_outside();
     ProgramRun run = scene.run(c.line, c.runner, c.runner_also_in_group_of);
+    promises.expect_kept(run.output, testing_support::RunEnd::kCommand);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, c.output == kCopied ? 0 : 1);
     scene.expect_folder(c.after);
