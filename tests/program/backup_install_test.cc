@@ -13,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -233,7 +234,10 @@ TEST_F(BackupInstall, CutInstallIsCompletedByTheNextRunAlone) {
     if (c.previous_copy) write_file(in_game("kvb_rune.ini"), *c.previous_copy);
     write_file(in_game("kvo_rune.ini"), c.work_file);
     if (c.read_only) make_read_only(in_game("rune.ini"));
-    EXPECT_EQ(run(), c.output);
+    testing_support::RunPromises promises(game_);
+    std::string output = run();
+    promises.expect_kept(output);
+    EXPECT_EQ(output, c.output);
     EXPECT_EQ(commands(), c.commands);
     EXPECT_EQ(read_file(in_game("rune.ini")), c.configuration_after);
     EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
