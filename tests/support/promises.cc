@@ -206,9 +206,9 @@ bool cut_install(const Look& look, const Status& configuration,
 class Judge {
  public:
   Judge(const Look& before, const Look& after, const Runner& runner,
-        std::string_view output, RunEnd end)
+        std::string_view output, RunEnd end, Copies copies)
       : before_(before), after_(after), runner_(runner), said_(said_in(output)),
-        end_(end) {
+        end_(end), copies_(copies) {
     // The one rune.ini that the run found, under its name before the run,
     // whatever other spelling it may have left beside it.
     std::vector<std::string> spellings = names_like(before, "rune.ini");
@@ -280,10 +280,20 @@ class Judge {
       note("rune.ini is gone or no file any more");
       return;
     }
-    if (*after.bytes != *original_ && after.bytes != patched_)
+    if (*after.bytes != *original_ && after.bytes != patched_ &&
+        !left_install_cut_short())
       note("rune.ini is neither the original nor the whole patched file");
     if (success && after.bytes != patched_)
       note("\"Success!\" without the patched rune.ini");
+  }
+
+  // A copy in place over rune.ini that failed or was cut short may leave a
+  // beginning of the work file there, where the run kept that whole and the
+  // previous copy: the next run completes that install.
+  bool left_install_cut_short() const {
+    return copies_ == Copies::kInPlace && patched_ &&
+           cut_install(after_, after_configuration_, runner_) &&
+           entry_like(after_, "kvo_rune.ini").bytes == patched_;
   }
 
   // rune.ini keeps its mode; its owner and group wherever the runner may
@@ -338,9 +348,10 @@ class Judge {
     }
   }
 
-  // The first backup that a run fills is the whole original, and one that
-  // holds bytes is never touched again; a run that adds the line, finds it,
-  // or could not install it leaves it holding bytes, but for one that
+  // The first backup that a run fills is the whole original (a run killed
+  // in a copy in place may leave a beginning of it), and one that holds
+  // bytes is never touched again; a run that adds the line, finds it, or
+  // could not install it leaves it holding bytes, but for one that
   // completes an install cut short, which makes no first backup.
   void first_backup() {
     const Status before = entry_like(before_, "kvb_rune.bak");
@@ -352,7 +363,9 @@ class Judge {
     }
     if (!original_) return;
     bool holds_bytes = is_file(after) && after.size > 0;
-    if (holds_bytes && after.bytes != original_)
+    bool cut_in_place = copies_ == Copies::kInPlace && end_ == RunEnd::kKilled &&
+                        after.bytes && cut_copy_of(*after.bytes, *original_);
+    if (holds_bytes && after.bytes != original_ && !cut_in_place)
       note("the first backup is not the whole original");
     bool past_backup =
         said_.success || said_.already_present || said_.not_updated;
@@ -435,6 +448,7 @@ class Judge {
   const Runner& runner_;
   Said said_;
   RunEnd end_;
+  Copies copies_;
   Status before_configuration_;
   Status after_configuration_;
   std::optional<std::string> original_;
@@ -550,9 +564,10 @@ Look look_at(const std::string& folder) {
 std::vector<std::string> broken_promises(const std::string& folder,
                                          const Look& before, const Look& after,
                                          const Runner& runner,
-                                         std::string_view output, RunEnd end) {
+                                         std::string_view output, RunEnd end,
+                                         Copies copies) {
   std::vector<std::string> broken =
-      Judge(before, after, runner, output, end).broken();
+      Judge(before, after, runner, output, end, copies).broken();
   if (!lock_is_free(folder)) broken.push_back("the folder's lock is held");
   return broken;
 }
