@@ -396,7 +396,8 @@ class Judge {
   // A work file left behind is the whole patched file when the run said
   // "could not be updated"; a run that ended by itself without a report
   // leaves it whole only then, or when its deletion, after the outcome,
-  // failed.
+  // failed. The work file of an install cut short stays whole until
+  // rune.ini holds it.
   void work_file() {
     if (!patched_) return;
     const Status before = entry_like(before_, "kvo_rune.ini");
@@ -409,6 +410,8 @@ class Judge {
     bool explained = said_.outcome() || said_.report;
     if (end_ == RunEnd::kByItself && left && whole && !explained)
       note("a whole work file left without \"could not be updated\"");
+    if (cut_previous_copy_ && !whole && after_configuration_.bytes != patched_)
+      note("the work file of an install cut short is gone, not installed");
   }
 
   // The run leaves no name in the folder but its own files, and kvcmd's new
