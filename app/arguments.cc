@@ -6,7 +6,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: kv_inst2\n"
+    "Usage: kv_inst2 [--check]\n"
     "Registers the server package StoneSpiralEditions in the game Rune: adds\n"
     "the line ServerPackages=StoneSpiralEditions to the [Engine.GameEngine]\n"
     "section of rune.ini when the section lacks it.\n"
@@ -16,10 +16,21 @@ constexpr std::string_view kUsage =
     "it did. The backups stay in that folder: kvb_rune.bak holds rune.ini as\n"
     "it was before the first run, kvb_rune.ini as it was before the latest\n"
     "run that added the line.\n"
-    "\n";
-constexpr std::string_view kOptions[] = {"show this help; touches nothing",
-                                         "show the version; touches nothing"};
+    "\n"
+    "A run's exit code is always 0 and its lines end in CR LF: a script\n"
+    "reads what it says, as this line does, true when the line is in place:\n";
+constexpr std::string_view kCheckSwitch = "--check";
 constexpr std::string_view kVersionSwitch = "--version";
+constexpr std::string_view kCheckOption =
+    "say in one line what a run would do, and exit\n"
+    "with 0: the line is there; 1: a run would change\n"
+    "rune.ini; 2: a run would change nothing (no\n"
+    "section, no rune.ini); 3: it cannot tell (a\n"
+    "program runs from the folder, rune.ini is\n"
+    "read-only or unreadable, a report). It writes\n"
+    "nothing, runs no command, waits for no run.";
+constexpr std::string_view kHelpOption = "show this help; touches nothing";
+constexpr std::string_view kVersionOption = "show the version; touches nothing";
 constexpr std::string_view kVersion = "kv_inst2 " KV_VERSION "\n";
 constexpr std::string_view kRefusal =
     "ERROR: kv_inst2 takes no arguments, no changes were made (see "
@@ -27,18 +38,26 @@ constexpr std::string_view kRefusal =
 // Where the options' explanations start.
 constexpr std::size_t kOptionColumn = 20;
 
-std::string option_line(std::string names, std::string_view what) {
+// The names, then the explanation from the option column on, each of its
+// lines.
+std::string option_lines(std::string names, std::string_view what) {
   names.resize(std::max(names.size() + 2, kOptionColumn), ' ');
-  return names.append(what).append("\n");
+  for (char c : what) {
+    names.push_back(c);
+    if (c == '\n') names.append(kOptionColumn, ' ');
+  }
+  return names.append("\n");
 }
 
 std::string usage(const CommandLineConventions& conventions) {
   std::string help_names;
   for (std::string_view name : conventions.help_switches)
     help_names.append(help_names.empty() ? "  " : ", ").append(name);
-  return std::string(kUsage) + option_line(help_names, kOptions[0]) +
-         option_line("  " + std::string(kVersionSwitch), kOptions[1]) + "\n" +
-         std::string(conventions.documentation) + "\n";
+  return std::string(kUsage) + "  " + std::string(conventions.outcome_test) +
+         "\n\n" + option_lines("  " + std::string(kCheckSwitch), kCheckOption) +
+         option_lines(help_names, kHelpOption) +
+         option_lines("  " + std::string(kVersionSwitch), kVersionOption) +
+         "\n" + std::string(conventions.documentation) + "\n";
 }
 
 // The text with each "\n" made the platform's line end.
@@ -64,6 +83,10 @@ std::string answer(std::span<const std::string_view> arguments,
 }
 
 }  // namespace
+
+bool asks_for_check(std::span<const std::string_view> arguments) {
+  return arguments.size() == 1 && arguments[0] == kCheckSwitch;
+}
 
 std::string answer_to(std::span<const std::string_view> arguments,
                       const CommandLineConventions& conventions) {

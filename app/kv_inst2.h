@@ -10,7 +10,8 @@
 namespace app {
 
 // Runs the program once over the platform; returns its exit code. Given
-// arguments, it only answers them (app/arguments.h) and touches nothing.
+// arguments, it only answers them or looks at the folder (app/arguments.h)
+// and changes nothing.
 int run_kv_inst2(platform::Dos& dos,
                  std::span<const std::string_view> arguments = {});
 

@@ -1,6 +1,7 @@
 // kv_inst2: registers the server package StoneSpiralEditions in rune.ini,
 // in the current directory. It takes no arguments: asked for its usage or
-// its version, it answers and touches nothing, and it refuses any other.
+// its version, it answers and touches nothing; asked with --check, it
+// tells what a run would do and changes nothing; it refuses any other.
 #include <string_view>
 #include <vector>
 

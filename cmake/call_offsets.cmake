@@ -19,7 +19,8 @@ set(does_opens_for_reading "open @1@ to read, where it can be read")
 set(does_opens_for_comparing
     "open @1@ to compare with what is written to it, where it can be read")
 set(does_holds_what_was_written "compare @1@ with what was written to it")
-set(does_check_file_or_missing "check that @1@, where it exists, is a file")
+set(does_check_file_or_missing
+    "open @1@ to read, where it exists, and check that it is a file")
 set(does_is_in_folder "look for @1@ in the folder's listing")
 set(does_look_before_command "look for a folder or a link at kvb_rune.bak, kvb_rune.ini or rune.ini, which the command would follow (Windows)")
 set(does_own_new_files_like "look @1@ up, and its owner")
@@ -28,6 +29,8 @@ set(does_named_file_replaced "take the installed rune.ini for the configuration"
 set(does_owned_by_stranger "look at the owner of @1@")
 set(does_is_own_file "look at the owner, the names and the mode of @1@")
 set(does_flush_file "put @1@ on disk")
+set(does_is_read_only "look at the read-only mark of @1@")
+set(does_open_for_discarding "open an output that keeps nothing, in place of @1@")
 set(does_file_length "measure @1@")
 set(does_at_end "read @1@")
 set(does_read_line "read @1@")

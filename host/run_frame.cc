@@ -19,9 +19,20 @@ constexpr std::chrono::seconds kLongestFolderWait{60};
 constexpr std::string_view kFolderHeld =
     "ERROR: Another program held this folder for 60 seconds, no changes were "
     "made.";
+// A wait that lasts longer than this is said, so that a run that seems to
+// hang tells why; a shorter one, as when two runs start together, is not.
+constexpr std::chrono::seconds kUnsaidFolderWait{1};
+constexpr std::string_view kWaiting =
+    "Waiting for another run in this folder to end...";
 
 constexpr int kIdleRounds = 200;
 constexpr int kIdleStepsPerRound = 1000;
+
+// The folder lock's way of saying that another program held the folder.
+bool held_all_the_while(const platform::DosReply& reply) {
+  return reply.failure.error == platform::kDosAccessDenied &&
+         reply.failure.extended == platform::kExtSharingViolation;
+}
 
 // Each idle step stores here, so the compiler cannot drop the steps.
 volatile int idle_step;
@@ -44,7 +55,7 @@ int RunFrame::start_run(const Module& module,
   platform::DosVersion version = dos_.version();
   if (version.major < 2) return kExitCode;
   try {
-    if (prepare_run(version))
+    if (prepare_run(version, Folder::kTaken))
       main_routine();
     else
       end_run();
@@ -54,13 +65,32 @@ int RunFrame::start_run(const Module& module,
   return kExitCode;
 }
 
+int RunFrame::start_look(const Module& module,
+                         const std::function<int()>& look) {
+  module_ = &module;
+  platform::DosVersion version = dos_.version();
+  if (version.major < 2) return kLookFailed;
+  int exit_code = kLookFailed;
+  try {
+    prepare_run(version, Folder::kLeftFree);
+    exit_code = look();
+    end_run();
+  } catch (const RunError& error) {
+    fail(error);
+  }
+  // Also a file that failed to close down ended the look with a report.
+  if (current_error_.number != 0 || current_error_.is_environment_error())
+    return kLookFailed;
+  return exit_code;
+}
+
 int RunFrame::answer(std::string_view text) {
   write_text(text);
   if (dos_.console_of_its_own()) key_wait();
   return kExitCode;
 }
 
-bool RunFrame::prepare_run(platform::DosVersion version) {
+bool RunFrame::prepare_run(platform::DosVersion version, Folder folder) {
   if (version.major == 2 && version.minor < 10)
     fatal_error(EnvironmentError::kDosTooOld);
   take_error_traps();
@@ -68,7 +98,7 @@ bool RunFrame::prepare_run(platform::DosVersion version) {
   take_memory();
   note_redirections();
   console_of_its_own_ = dos_.console_of_its_own();
-  if (!lock_folder()) return false;
+  if (folder == Folder::kTaken && !lock_folder()) return false;
   save_break_setting();
   commands_.fill_before_slot(3, [this] { restore_break_setting(); });
   commands_.fill_before_slot(4, [this] { release_error_traps(); });
@@ -95,19 +125,22 @@ void RunFrame::note_redirections() {
 }
 
 // One run at a time in the folder: a second run waits here for the first to
-// end, before it touches any file. Ctrl-C still stops it while it waits.
-// False, with the message said, when the folder stayed held for longer
-// than any run takes.
+// end, before it touches any file, and says so once the wait is long. Ctrl-C
+// still stops it while it waits. False, with the message said, when the
+// folder stayed held for longer than any run takes.
 bool RunFrame::lock_folder(Where where) {
   note_call(where);
-  platform::DosReply reply = dos_.lock_folder(kLongestFolderWait);
+  platform::DosReply reply = dos_.lock_folder(kUnsaidFolderWait);
+  if (held_all_the_while(reply)) {
+    console_.print_line(kWaiting);
+    reply = dos_.lock_folder(kLongestFolderWait - kUnsaidFolderWait);
+  }
   if (reply.ok()) return true;
-  const platform::DosFailure& failure = reply.failure;
-  if (failure.error == platform::kDosAccessDenied &&
-      failure.extended == platform::kExtSharingViolation) {
+  if (held_all_the_while(reply)) {
     console_.print_line(kFolderHeld);
     return false;
   }
+  const platform::DosFailure& failure = reply.failure;
   if (failure.error == platform::kDosPathNotFound) fatal_error(kPathNotFound);
   raise_failure(failure, dos_.version());
 }

@@ -24,6 +24,8 @@ class RunFrame {
            CommandRunner& commands);
 
   static constexpr int kExitCode = 0;
+  // The exit code of a look that a run-time error ended.
+  static constexpr int kLookFailed = 3;
 
   // Prepares the run and calls the main routine of the module; a run-time
   // error raised anywhere in it ends the run with the fatal error report.
@@ -31,6 +33,12 @@ class RunFrame {
   // DOS 1 started stops at once: nothing is written, nothing touched.
   int start_run(const Module& module,
                 const std::function<void()>& main_routine);
+  // In place of a run, a look at the folder that changes nothing: prepared
+  // as a run is, but the folder is not taken, so it waits for no other run.
+  // Returns the look's own exit code once it has closed down, or
+  // kLookFailed after the fatal error report of a run-time error raised in
+  // it.
+  int start_look(const Module& module, const std::function<int()>& look);
   // In place of a run: writes the text to standard output as it stands and
   // returns the exit code, touching no file and leaving the folder free. A
   // console of the program's own closes with it, so there it waits for a
@@ -41,8 +49,9 @@ class RunFrame {
   void end_run(Where where = Where::current());
 
  private:
+  enum class Folder { kTaken, kLeftFree };
   // False when the run ends there: the folder stayed held.
-  bool prepare_run(platform::DosVersion version);
+  bool prepare_run(platform::DosVersion version, Folder folder);
   void take_memory();
   void note_redirections();
   bool lock_folder(Where where = Where::current());

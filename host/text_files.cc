@@ -70,6 +70,8 @@ struct TextFiles::OpenFile {
   // a byte differed they read no more.
   bool comparing = false;
   bool differs = false;
+  // A discarding output: a writing file whose write-outs drop their bytes.
+  bool discarding = false;
   // Reading: the bytes below 20h of the buffer up to `fill`, marked as the
   // block comes in.
   std::array<std::uint64_t, (kTextBufferSize + kLineRoom) / kBytesPerMarks>
@@ -97,6 +99,13 @@ void TextFiles::open_read_write(std::string_view name, int number,
                                 Where where) {
   note_call(where);
   open(name, number, Mode::kReadWrite);
+}
+
+void TextFiles::open_for_discarding(int number, Where where) {
+  note_call(where);
+  check_number_free(number);
+  enter(number, Mode::kWriting, kNoHandle, {});
+  table_[number]->discarding = true;
 }
 
 void TextFiles::open(std::string_view name, int number, Mode mode) {
@@ -142,8 +151,7 @@ bool TextFiles::opens(std::string_view name, int number) {
 std::string TextFiles::checked_name(std::string_view name, int number,
                                     Mode mode) {
   std::string resolved = resolve_name(name, dos_);
-  if (number < 1 || number > kMaxFileNumber) fatal_error(kBadFileNameOrNumber);
-  if (table_[number]) fatal_error(kFileAlreadyOpen);
+  check_number_free(number);
   if (mode == Mode::kWriting &&
       std::any_of(table_.begin(), table_.end(), [&](const auto& file) {
         return file && file->resolved_name == resolved;
@@ -152,12 +160,17 @@ std::string TextFiles::checked_name(std::string_view name, int number,
   return resolved;
 }
 
+void TextFiles::check_number_free(int number) {
+  if (number < 1 || number > kMaxFileNumber) fatal_error(kBadFileNameOrNumber);
+  if (table_[number]) fatal_error(kFileAlreadyOpen);
+}
+
 void TextFiles::enter(int number, Mode mode, int handle,
                       std::string resolved_name) {
   try {
     table_[number].reset(new OpenFile{mode, handle, std::move(resolved_name)});
   } catch (const std::bad_alloc&) {
-    dos_.close_handle(handle);
+    if (handle != kNoHandle) dos_.close_handle(handle);
     fatal_error(kOutOfMemory);
   }
   table_[number]->cut_pending = mode == Mode::kWriting;
@@ -249,6 +262,11 @@ bool TextFiles::is_own_file(int number, Where where) {
 
 bool TextFiles::flush_file(std::string_view name) {
   return dos_.flush_file(name);
+}
+
+bool TextFiles::is_read_only(int number, Where where) {
+  note_call(where);
+  return dos_.is_read_only(open_file(number).handle);
 }
 
 bool TextFiles::check_file_or_missing(std::string_view name, Where where) {
@@ -607,6 +625,7 @@ void TextFiles::close(int number) {
   if (file.mode == Mode::kWriting) write_out(number, file, true);
   int handle = file.handle;
   table_[number].reset();
+  if (handle == kNoHandle) return;
   DosReply reply = dos_.close_handle(handle);
   if (!reply.ok()) fail(reply.failure);
 }
@@ -687,6 +706,10 @@ int TextFiles::take_byte(OpenFile& file) {
 // The first write-out cuts the file at its start, so an existing file keeps
 // its old bytes until the first block of new ones is on its way.
 void TextFiles::write_out(int number, OpenFile& file, bool closing) {
+  if (file.discarding) {
+    file.next = 0;
+    return;
+  }
   if (file.cut_pending) {
     file.cut_pending = false;
     write_handle(number, file, nullptr, 0, closing);

@@ -36,6 +36,9 @@ class TextFiles {
   // read-only file opens for reading only.
   void open_read_write(std::string_view name, int number,
                        Where where = Where::current());
+  // A writing file without a file, as a discarding output: what is written
+  // to it goes nowhere. Nothing is opened, made or written.
+  void open_for_discarding(int number, Where where = Where::current());
 
   // Opens the file for reading as open_for_reading does, or finds it no
   // file to read: false, with nothing open under the number, when it is
@@ -84,6 +87,8 @@ class TextFiles {
   // Whether the open file belongs to someone who is neither the runner nor
   // the named file's owner.
   bool owned_by_stranger(int number, Where where = Where::current());
+  // Whether the open file has the read-only mark.
+  bool is_read_only(int number, Where where = Where::current());
 
   // Whether the open file could be one of the program's own: one that it
   // would write in place, but for a read-only mark. A file that cannot be
@@ -139,9 +144,12 @@ class TextFiles {
   enum class Mode { kReading, kWriting, kReadWrite };
   struct OpenFile;
   static constexpr int kEnd = -1;
+  // The handle of a discarding output, which has none.
+  static constexpr int kNoHandle = -1;
 
   void open(std::string_view name, int number, Mode mode);
   std::string checked_name(std::string_view name, int number, Mode mode);
+  void check_number_free(int number);
   void enter(int number, Mode mode, int handle, std::string resolved_name);
   int open_handle(std::string_view name, Mode mode);
   bool opens(std::string_view name, int number);

@@ -37,6 +37,21 @@ constexpr std::string_view kNotInstalled[] = {
     "may be full.",
     "The updated configuration was kept in kvo_rune.ini.",
 };
+// What a look at the folder says.
+constexpr std::string_view kCheckedPresent =
+    "rune.ini has the required line: a run would change nothing.";
+constexpr std::string_view kCheckedMissing =
+    "rune.ini lacks the required line: a run would add it.";
+constexpr std::string_view kCheckedReadOnly =
+    "rune.ini lacks the required line and is read-only: a run could not add "
+    "it.";
+constexpr std::string_view kCheckedNoSection =
+    "rune.ini has no [Engine.GameEngine] section that a run finds: a run "
+    "would change nothing.";
+constexpr std::string_view kCheckedNoConfiguration =
+    "There is no rune.ini here: a run would change nothing.";
+constexpr std::string_view kCheckedCutInstall =
+    "rune.ini is an install cut short: a run would complete it.";
 constexpr std::string_view kNoPreviousCopy[] = {
     "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
     "the disk may be full.",
@@ -223,6 +238,50 @@ void patch_run(host::Host& host) {
     print_lines(host, kNotFound);
   remove_work_file(host);
   host.frame.end_run();
+}
+
+// The run's own steps in its own order, as far as they read: the look for a
+// running program, for rune.ini in the folder and at its identity, for an
+// install cut short, the scan into an output that keeps nothing.
+CheckVerdict check_folder(host::Host& host) {
+  std::string program = host.programs.running_here();
+  if (!program.empty()) {
+    host.console.print_line(program +
+                            " is running from this folder: a run would touch "
+                            "nothing.");
+    return kCannotTell;
+  }
+  if (!host.files.is_in_folder("rune.ini")) {
+    host.console.print_line(kCheckedNoConfiguration);
+    return kRunWouldChangeNothing;
+  }
+  host.files.own_new_files_like("rune.ini");
+  if (finds_cut_install(host)) {
+    host.console.print_line(kCheckedCutInstall);
+    return kRunWouldChange;
+  }
+  host.files.open_for_reading("rune.ini", kConfigurationFile);
+  host.files.open_for_discarding(kWorkFile);
+  ScanFlags flags = scan_configuration(host);
+  // The install's copy does not replace a read-only file.
+  bool read_only =
+      flags.line_added && host.files.is_read_only(kConfigurationFile);
+  host.files.close_file(kConfigurationFile);
+  host.files.close_file(kWorkFile);
+  if (read_only) {
+    host.console.print_line(kCheckedReadOnly);
+    return kCannotTell;
+  }
+  if (flags.line_added) {
+    host.console.print_line(kCheckedMissing);
+    return kRunWouldChange;
+  }
+  if (flags.line_present) {
+    host.console.print_line(kCheckedPresent);
+    return kLinePresent;
+  }
+  host.console.print_line(kCheckedNoSection);
+  return kRunWouldChangeNothing;
 }
 
 }  // namespace patcher

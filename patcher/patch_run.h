@@ -20,4 +20,19 @@ void patch_run(host::Host& host);
 // nothing.
 bool finds_cut_install(host::Host& host);
 
+// What a run would do, as a look at the folder tells it in its exit code.
+enum CheckVerdict : int {
+  kLinePresent = 0,
+  kRunWouldChange = 1,
+  kRunWouldChangeNothing = 2,
+  kCannotTell = host::RunFrame::kLookFailed,
+};
+
+// In place of a run: reads rune.ini as a run reads it, through the same
+// scan, and says in one line what a run would do with the required line.
+// It writes nothing and runs no command; what only a run's commands find
+// out (a full disk, a missing interpreter, a first backup that cannot be
+// made) it does not tell.
+CheckVerdict check_folder(host::Host& host);
+
 }  // namespace patcher

@@ -198,6 +198,10 @@ class Dos {
   // puts every copy on disk itself (POSIX's kvcmd), nothing is done. False
   // when the file cannot be opened so or its flush fails.
   virtual bool flush_file(std::string_view name) = 0;
+  // Whether the open file has the read-only mark (DOS's attribute; on POSIX
+  // its owner's write bit clear, for every user); false when the system
+  // cannot tell.
+  virtual bool is_read_only(int handle) = 0;
 
   // --- The folder --------------------------------------------------------
   // One run at a time in a folder: the lock is the folder's, for every

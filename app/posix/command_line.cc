@@ -11,6 +11,7 @@ constexpr std::string_view kHelpSwitches[] = {"-h", "--help"};
 
 const CommandLineConventions kConventions{
     "\n", kHelpSwitches,
-    "Every message and report, and what to do about it: man kv_inst2"};
+    "Every message and report, and what to do about it: man kv_inst2",
+    "kv_inst2 | grep -q -e '^Success!' -e '^Rune.ini file already had'"};
 
 }  // namespace app

@@ -13,6 +13,9 @@ constexpr std::string_view kHelpSwitches[] = {"/?", "-h", "--help"};
 const CommandLineConventions kConventions{
     "\r\n", kHelpSwitches,
     "Every message and report, and what to do about it: README.txt, beside\n"
-    "kv_inst2.exe in its zip."};
+    "kv_inst2.exe in its zip.",
+    // Of the program's lines, only the two outcomes with the line in place
+    // hold these words.
+    "kv_inst2 | find \"Rune.ini file\" >nul"};
 
 }  // namespace app

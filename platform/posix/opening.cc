@@ -177,7 +177,8 @@ int PosixDos::open_to_write(const Located& where, int flags,
     errno = error;
     return -1;
   }
-  if (is_read_only(info) || !passes_own_file_rules(info)) return refuse(fd);
+  if (posix::is_read_only(info) || !passes_own_file_rules(info))
+    return refuse(fd);
   if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
   return fd;
 }
@@ -365,6 +366,11 @@ DosReply PosixDos::is_own_file(int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) return failed(errno, {}, handle);
   return succeeded(passes_own_file_rules(info) ? 1 : 0);
+}
+
+bool PosixDos::is_read_only(int handle) {
+  struct stat info;
+  return fstat(handle, &info) == 0 && posix::is_read_only(info);
 }
 
 bool PosixDos::owned_by_stranger(int handle) {

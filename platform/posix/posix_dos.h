@@ -42,6 +42,7 @@ class PosixDos : public Dos {
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
   DosReply is_own_file(int handle) override;
+  bool is_read_only(int handle) override;
   // kvcmd refuses, on what it opens, what a look here could not hold.
   DosReply look_before_command(std::string_view) override {
     return succeeded(0);

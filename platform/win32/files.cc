@@ -205,4 +205,10 @@ DosReply Win32Dos::device_info(int handle) {
   return succeeded(bits);
 }
 
+bool Win32Dos::is_read_only(int handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handle_of(handle), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 }  // namespace platform::win32

@@ -36,6 +36,7 @@ class Win32Dos : public Dos {
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
   bool flush_file(std::string_view name) override;
+  bool is_read_only(int handle) override;
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;

@@ -196,6 +196,16 @@ TEST_F(DosContract, ReadOnlyFileOpensForReading) {
   EXPECT_EQ(read(open("locked.txt", Access::kRead), 10), "l");
 }
 
+// The read-only mark is told of the open file, whoever opened it.
+TEST_F(DosContract, ReadOnlyMarkIsToldOfAnOpenFile) {
+  write_file(path("locked.txt"), "l");
+  write_file(path("open.txt"), "o");
+  make_read_only(path("locked.txt"));
+  EXPECT_TRUE(dos->is_read_only(open("locked.txt", Access::kRead)));
+  EXPECT_FALSE(dos->is_read_only(open("open.txt", Access::kRead)));
+  EXPECT_FALSE(dos->is_read_only(open("open.txt", Access::kReadWrite)));
+}
+
 // A running program may not be written: its file is in use.
 TEST_F(DosContract, RunningProgramOpenedForWritingIsASharingViolation) {
   const std::string program = KV_UNIT_TESTS_PATH;

@@ -36,6 +36,9 @@ const std::vector<ArgumentsCase> kCases = {
     {{""}, testing_support::kArgumentsRefused},
     {{"--help", "rune.ini"}, testing_support::kArgumentsRefused},
     {{"--version", "--version"}, testing_support::kArgumentsRefused},
+    {{"--check", "--check"}, testing_support::kArgumentsRefused},
+    {{"--check", "rune.ini"}, testing_support::kArgumentsRefused},
+    {{"--CHECK"}, testing_support::kArgumentsRefused},
 };
 
 TEST(Arguments, AreAnsweredAndTouchNothing) {

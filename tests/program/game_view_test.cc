@@ -169,16 +169,31 @@ bool holds_one_more_package(const GameView& before, const GameView& after) {
   return false;
 }
 
+// The exit code of --check that agrees with the outcome of a run.
+int verdict_of(const std::string& outcome) {
+  if (outcome == testing_support::kAlreadyPresent) return 0;
+  return outcome == testing_support::kUpdated ? 1 : 2;
+}
+
 // One run on a configuration; the outcome it showed, checked against what
-// the game sees in rune.ini before and after, and the promises of every
-// run.
+// the game sees in rune.ini before and after, the promises of every run,
+// and the verdict of --check before it, which changed nothing.
 std::string check_run(const std::string& configuration) {
   InProcessProgram program;
   write_file(program.folder / "rune.ini", configuration);
+  const std::string_view check[] = {"--check"};
+  testing_support::RunPromises looked(program.folder.path());
+  const int verdict = program.run(check);
+  looked.expect_kept(program.console.standard_output);
+  EXPECT_EQ(testing_support::folder_names(program.folder.path()),
+            std::vector<std::string>{"rune.ini"});
+  EXPECT_EQ(read_file(program.folder / "rune.ini"), configuration);
+  program.console.standard_output.clear();
   testing_support::RunPromises promises(program.folder.path());
   EXPECT_EQ(program.run(), 0);
   const std::string& output = program.console.standard_output;
   promises.expect_kept(output);
+  EXPECT_EQ(verdict, verdict_of(output)) << output;
   std::string patched = read_file(program.folder / "rune.ini");
   GameView before = read_as_game(configuration);
   GameView after = read_as_game(patched);

@@ -132,8 +132,8 @@ TEST(OrdinaryFiles, FirstBackupOf4GiBIsKept) {
   EXPECT_EQ(read_file(folder / "kvb_rune.ini"), kOriginal);
 }
 
-// A second run waits, printing nothing, until the folder is free; then it
-// runs as it would have alone.
+// A second run waits, printing nothing while the wait is short, until the
+// folder is free; then it runs as it would have alone.
 TEST(OneRunAtATime, SecondRunWaitsForTheFolder) {
   testing_support::ScratchFolder folder;
   write_file(folder / "rune.ini", kOriginal);
@@ -145,6 +145,30 @@ TEST(OneRunAtATime, SecondRunWaitsForTheFolder) {
   EXPECT_EQ(folder_names(folder.path()), (Names{"rune.ini"}));
   held.reset();
   EXPECT_EQ(second.get(), testing_support::kUpdated);
+  EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
+  EXPECT_FALSE(is_locked(folder.path()));
+}
+
+// A long wait is said, once, in a line of its own before the outcome.
+TEST(OneRunAtATime, LongWaitForTheFolderIsSaid) {
+  testing_support::ScratchFolder folder, elsewhere;
+  write_file(folder / "rune.ini", kOriginal);
+  const std::string said = elsewhere / "said";
+  auto held = std::make_unique<FolderHeld>(folder.path());
+  std::future<testing_support::ProgramRun> second =
+      std::async(std::launch::async, [&] {
+        return testing_support::run_program(
+            {"/bin/sh", "-c", "exec \"$0\" > \"$1\"", KV_INST2_PATH, said},
+            folder.path(), {}, {"COMSPEC"});
+      });
+  while (read_file(said) != testing_support::kWaitingForTheFolder &&
+         second.wait_for(10ms) == std::future_status::timeout) {
+  }
+  EXPECT_EQ(folder_names(folder.path()), (Names{"rune.ini"}));
+  held.reset();
+  EXPECT_EQ(second.get().exit_code, 0);
+  EXPECT_EQ(read_file(said),
+            testing_support::kWaitingForTheFolder + testing_support::kUpdated);
   EXPECT_EQ(read_file(folder / "rune.ini"), kPatched);
   EXPECT_FALSE(is_locked(folder.path()));
 }

@@ -2,19 +2,28 @@
 // for the program of this build.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/program_process.h"
 #include "tests/support/run_table.h"
 #include "tests/support/users.h"
 
 namespace {
 
+testing_support::ProgramRun run(const std::string& folder,
+                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {KV_INST2_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testing_support::run_program(
+      command, folder, {}, {"COMSPEC"},
+      testing_support::Output::kStandardOutputOnly);
+}
+
 TEST(RunTable, ThisPlatformsProgram) {
-  testing_support::check_run_table([](const std::string& folder) {
-    return testing_support::run_program(
-               {KV_INST2_PATH}, folder, {}, {"COMSPEC"},
-               testing_support::Output::kStandardOutputOnly)
-        .output;
-  });
+  testing_support::check_run_table(
+      [](const std::string& folder) { return run(folder, {}).output; },
+      [](const std::string& folder) { return run(folder, {"--check"}); });
 }
 
 TEST(RunTable, ThisPlatformsProgramForEachRunnerAndMode) {

@@ -656,7 +656,8 @@ const Attack kAttacks[] = {
        promises.expect_kept(output);
        return output;
      },
-     kFolderHeld, [](Game& g) { expect_names(g, {"rune.ini"}); }},
+     testing_support::kWaitingForTheFolder + kFolderHeld,
+     [](Game& g) { expect_names(g, {"rune.ini"}); }},
     {"S6: rune.ini mallory's link to her sparse file of 1 TiB, the first "
      "backup made: refused before a byte is read",
      [](Game& g) {

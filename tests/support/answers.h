@@ -11,8 +11,10 @@ inline const std::string kUsageHelpLine =
     "  -h, --help        show this help; touches nothing\n";
 inline const std::string kUsageDocumentation =
     "Every message and report, and what to do about it: man kv_inst2\n";
+inline const std::string kUsageOutcomeTest =
+    "  kv_inst2 | grep -q -e '^Success!' -e '^Rune.ini file already had'\n";
 inline const std::string kUsage =
-    "Usage: kv_inst2\n"
+    "Usage: kv_inst2 [--check]\n"
     "Registers the server package StoneSpiralEditions in the game Rune: adds\n"
     "the line ServerPackages=StoneSpiralEditions to the [Engine.GameEngine]\n"
     "section of rune.ini when the section lacks it.\n"
@@ -22,7 +24,18 @@ inline const std::string kUsage =
     "it did. The backups stay in that folder: kvb_rune.bak holds rune.ini as\n"
     "it was before the first run, kvb_rune.ini as it was before the latest\n"
     "run that added the line.\n"
-    "\n" +
+    "\n"
+    "A run's exit code is always 0 and its lines end in CR LF: a script\n"
+    "reads what it says, as this line does, true when the line is in place:\n" +
+    kUsageOutcomeTest +
+    "\n"
+    "  --check           say in one line what a run would do, and exit\n"
+    "                    with 0: the line is there; 1: a run would change\n"
+    "                    rune.ini; 2: a run would change nothing (no\n"
+    "                    section, no rune.ini); 3: it cannot tell (a\n"
+    "                    program runs from the folder, rune.ini is\n"
+    "                    read-only or unreadable, a report). It writes\n"
+    "                    nothing, runs no command, waits for no run.\n" +
     kUsageHelpLine +
     "  --version         show the version; touches nothing\n"
     "\n" +

@@ -64,6 +64,9 @@ class DosWrapper : public platform::Dos {
   platform::DosReply is_own_file(int handle) override {
     return target_.is_own_file(handle);
   }
+  bool is_read_only(int handle) override {
+    return target_.is_read_only(handle);
+  }
   platform::DosReply look_before_command(std::string_view name) override {
     return target_.look_before_command(name);
   }

@@ -17,6 +17,9 @@ inline const std::string kNotFound =
     "and that Rune.ini exists in the same directory as this program.\r\n"
     "\r\n"
     "If that's not the problem, you'll have to make the change manually.\r\n";
+// Said once a second run has waited for the folder for a second.
+inline const std::string kWaitingForTheFolder =
+    "Waiting for another run in this folder to end...\r\n";
 inline const std::string kBackupNotMade =
     "ERROR: The backup kvb_rune.bak could not be made, no changes were "
     "made.\r\n";

@@ -116,6 +116,18 @@ const std::vector<RunCase> kRunTable = {
      cut_install(kTornInFullLength), {}, 1, kUpdated, kInstallCompleted},
 };
 
+// The exit code of --check that agrees with what a run said; none where the
+// run ended on what only its commands find out.
+std::optional<int> verdict_of(const std::string& output) {
+  const std::map<std::string, int> verdicts = {
+      {kAlreadyPresent, 0}, {kUpdated, 1},         {kNotFound, 2},
+      {kNotInstalled, 3},   {kNotAFileReport, 3},
+  };
+  auto verdict = verdicts.find(output);
+  if (verdict == verdicts.end()) return std::nullopt;
+  return verdict->second;
+}
+
 // Who runs the program in a row of the permission table: root, the owner of
 // the configuration (kv-test), a member of its group (kv-other, in the
 // group of kv-test too).
@@ -228,7 +240,7 @@ std::vector<PermissionCase> permission_cases() {
 
 }  // namespace
 
-void check_run_table(const ProgramRunner& run) {
+void check_run_table(const ProgramRunner& run, const ProgramLook& look) {
   for (const RunCase& c : kRunTable) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
@@ -241,13 +253,28 @@ void check_run_table(const ProgramRunner& run) {
     }
     for (const std::string& name : c.read_only) make_read_only(game + "/" + name);
     std::string output;
+    int verdict = -1;
     for (int i = 0; i < c.runs; ++i) {
+      // Before the last run, the look, which must leave every file as it was
+      // and give the verdict on the line that the run then gives.
+      if (i == c.runs - 1) {
+        const Files before_look = files_in(game);
+        RunPromises promises(game);
+        ProgramRun looked = look(game);
+        promises.expect_kept(looked.output);
+        verdict = looked.exit_code;
+        EXPECT_EQ(files_in(game), before_look);
+      }
       RunPromises promises(game);
       output = run(game);
       promises.expect_kept(output);
     }
     EXPECT_EQ(masked_segment(output), c.output);
     EXPECT_EQ(files_in(game), c.after);
+    std::optional<int> agreed = verdict_of(c.output);
+    if (agreed) {
+      EXPECT_EQ(verdict, *agreed) << "the look's exit code";
+    }
   }
 }
 

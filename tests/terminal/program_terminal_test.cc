@@ -17,6 +17,7 @@
 #include "tests/support/configurations.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/files.h"
+#include "tests/support/folder_held.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
 #include "tests/support/promises.h"
@@ -100,6 +101,8 @@ struct PaneRun {
   // After the program, the shell reads what input is left and shows it as
   // "left=[...]".
   bool show_leftover_input = false;
+  // The folder is held, as another run holds it, until release_folder().
+  bool folder_held = false;
 };
 
 // The program in a pane, in the game folder "System" of the test's folder:
@@ -119,6 +122,7 @@ class ProgramInPane {
       std::filesystem::create_symlink("nowhere.ini", game_ + "/rune.ini");
     write_file(folder_ / "screen.before", run.screen_before);
     if (run.talking_interpreter) write_talking_interpreter();
+    if (run.folder_held) held_.emplace(game_);
     write_file(folder_ / "pane.sh", pane_script(run));
     promises_.emplace(game_);
     started_ =
@@ -155,6 +159,7 @@ class ProgramInPane {
   }
   std::string screen() { return masked_segment(pane_.screen()); }
   void press(const std::string& key) { pane_.send_key(key); }
+  void release_folder() { held_.reset(); }
 
  private:
   std::string pane_script(const PaneRun& run) const {
@@ -190,6 +195,7 @@ class ProgramInPane {
   ScratchFolder folder_;  // outlives the pane, which ends the tmux server
   std::string game_ = folder_ / "System";
   std::optional<testing_support::RunPromises> promises_;
+  std::optional<testing_support::FolderHeld> held_;
   TmuxPane pane_;
   bool started_ = false;
 };
@@ -460,5 +466,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KeyPromptRun>& info) {
       return info.param.name;
     });
+
+// ---------------------------------------------------------------------------
+// A long wait for a folder that another run holds.
+
+// The word of the wait is a line of the console, as the outcome is, which
+// follows it on the next row.
+TEST(ProgramTerminalWait, LongWaitForTheFolderIsSaidAboveTheOutcome) {
+  PaneRun run = on_screen(marker_above(2), kOriginal);
+  run.folder_held = true;
+  ProgramInPane program(run);
+  if (!program.started()) return testing_support::tmux_did_not_start();
+  constexpr char kWaiting[] = "Waiting for another run in this folder to end...";
+  const std::string waiting =
+      ExpectedScreen().row(1, "marker").row(2, kWaiting).text();
+  ASSERT_EQ(program.screen_once_it_is(waiting), waiting);
+  EXPECT_TRUE(program.still_running_after(std::chrono::milliseconds(200)));
+  program.release_folder();
+  ASSERT_TRUE(program.ended()) << program.screen();
+  EXPECT_EQ(program.exit_code(), "0\n");
+  const std::string done = ExpectedScreen()
+                               .row(1, "marker")
+                               .row(2, kWaiting)
+                               .row(3, kSuccess)
+                               .text();
+  EXPECT_EQ(program.screen_once_it_is(done), done);
+  EXPECT_EQ(program.cursor_once_it_is(at(4, 1)), at(4, 1) + "\n");
+  EXPECT_EQ(program.modes_after(), program.modes_before());
+  EXPECT_EQ(program.file("rune.ini"), testing_support::kPatched);
+  program.expect_promises_kept();
+}
 
 }  // namespace

@@ -111,22 +111,44 @@ TEST_F(RunFrame, NormalEndWritesNothingOfItsOwn) {
   EXPECT_EQ(dos_.keys_read, 0);
 }
 
+const std::string kWaiting =
+    "Waiting for another run in this folder to end...\n";
+
 // A folder that another program held for longer than any run takes ends
-// the run with one line, before a file is touched; not a failure, so no
-// key is waited for.
+// the run with one line after the word of the wait, before a file is
+// touched; not a failure, so no key is waited for.
 TEST_F(RunFrame, FolderHeldAllTheWhileEndsTheRunWithOneLine) {
+  interactive();
+  write_file(folder_ / "rune.ini", kConfiguration);
+  program_.faults.fail(Call::kLockFolder, 1,
+                       dos_error(platform::kDosAccessDenied,
+                                 platform::kExtSharingViolation),
+                       true);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(program_.faults.calls(Call::kLockFolder), 2);
+  EXPECT_EQ(dos_.screen.text(),
+            kWaiting +
+                "ERROR: Another program held this folder for 60 seconds, no "
+                "changes were made.\n");
+  EXPECT_EQ(dos_.keys_read, 0);
+  EXPECT_EQ(read_file(folder_ / "rune.ini"), kConfiguration);
+  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
+}
+
+// A folder still held after the first second is said once, on the console
+// as every line of the run; then the run goes on as it would have alone.
+TEST_F(RunFrame, LongWaitForTheFolderIsSaidOnce) {
   interactive();
   write_file(folder_ / "rune.ini", kConfiguration);
   program_.faults.fail(Call::kLockFolder, 1,
                        dos_error(platform::kDosAccessDenied,
                                  platform::kExtSharingViolation));
   EXPECT_EQ(run(), 0);
+  EXPECT_EQ(program_.faults.calls(Call::kLockFolder), 2);
   EXPECT_EQ(dos_.screen.text(),
-            "ERROR: Another program held this folder for 60 seconds, no "
-            "changes were made.\n");
+            kWaiting + "Success! Rune.ini file was updated correctly\n");
+  EXPECT_EQ(dos_.standard_output, "");
   EXPECT_EQ(dos_.keys_read, 0);
-  EXPECT_EQ(read_file(folder_ / "rune.ini"), kConfiguration);
-  EXPECT_EQ(folder_names(folder_.path()), std::vector<std::string>{"rune.ini"});
 }
 
 // A console of the program's own closes with the program, so every end

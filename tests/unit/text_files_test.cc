@@ -1387,6 +1387,38 @@ TEST_F(TextFilesTest, WildcardBeforeTheLastComponentIsNoBadName) {
   EXPECT_EQ(lines_of(1), (Lines{"w"}));
 }
 
+// A discarding output takes lines as a writing file does, line by line and
+// as plain lines copied at once, and leaves no trace: no open, no create,
+// no write and no close reaches the system.
+TEST_F(TextFilesTest, DiscardingOutputTakesLinesAndWritesNothing) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) bytes += "Key" + std::to_string(i) + "=1" + CRLF;
+  write_file(folder / "in.txt", bytes);
+  files.open_for_reading("in.txt", 1);
+  const std::size_t opens = dos.opens.size();
+  const int closes = dos.closes;
+  files.open_for_discarding(2);
+  Lines read;
+  while (!files.at_end(1)) {
+    read.emplace_back(files.read_line(1).bytes());
+    files.write_line(2, read.back());
+    files.copy_plain_lines(1, 2, "[Engine.GameEngine]");
+  }
+  files.write_line(2, std::string(5000, 'x'));
+  files.close_file(2);
+  EXPECT_LT(read.size(), 10u) << "most went as plain lines";
+  EXPECT_EQ(dos.opens.size(), opens);
+  EXPECT_EQ(dos.creates, 0);
+  EXPECT_TRUE(dos.writes.empty());
+  EXPECT_EQ(dos.closes, closes);
+  EXPECT_EQ(folder_names(folder.path()), Lines{"in.txt"});
+  EXPECT_EQ(read_file(folder / "in.txt"), bytes);
+  EXPECT_EQ(error_of([&] { files.open_for_discarding(1); }), 55);
+  EXPECT_EQ(error_of([&] { files.open_for_discarding(0); }), 52);
+  EXPECT_EQ(error_of([&] { files.read_line(2); }), 52)
+      << "the number is free again";
+}
+
 TEST_F(TextFilesTest, FileNumbersOutside1To255AreError52) {
   write_file(folder / "present.txt", "p");
   for (int number : {0, 256, -1, 1000}) {

@@ -3,6 +3,8 @@
 // interpreter.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/program_process.h"
 #include "tests/support/run_table.h"
 #include "tests/wine/windows_program.h"
@@ -10,9 +12,13 @@
 namespace {
 
 TEST(RunTable, WindowsProgramUnderWine) {
-  testing_support::check_run_table([](const std::string& folder) {
-    return testing_support::run_windows_program(folder).output;
-  });
+  testing_support::check_run_table(
+      [](const std::string& folder) {
+        return testing_support::run_windows_program(folder).output;
+      },
+      [](const std::string& folder) {
+        return testing_support::run_windows_program(folder, {"--check"});
+      });
 }
 
 }  // namespace

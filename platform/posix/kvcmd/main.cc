@@ -5,9 +5,13 @@
 //
 // runs that one command. The command line may come as one argument or
 // split over several. The exit code is 0 when the command succeeded, else 1.
+// Asked for its usage or its version, as kv_inst2 is, it answers with
+// exit code 0 and touches nothing.
 
+#include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/kvcmd/command_line.h"
@@ -18,6 +22,26 @@
 namespace {
 
 using namespace kvcmd;
+
+constexpr std::string_view kUsage =
+    "Usage: kvcmd /C COMMAND\n"
+    "Carries out one command line in the current folder, as kv_inst2 hands\n"
+    "it over when COMSPEC is not set: copy SOURCE TARGET, del NAME or erase\n"
+    "NAME, each with > FILE, >> FILE or > nul at its end. A copy never leaves\n"
+    "a torn file. Exits with 0 when the command was carried out, else 1.\n"
+    "\n"
+    "  -h, --help        show this help; touches nothing\n"
+    "  --version         show the version; touches nothing\n"
+    "\n"
+    "Every message, and what it means: man kvcmd\n";
+constexpr std::string_view kVersion = "kvcmd " KV_VERSION "\n";
+
+// The answer to a lone argument that asks for one; empty for any other.
+std::string_view answer_to(std::string_view argument) {
+  if (argument == "-h" || argument == "--help") return kUsage;
+  if (argument == "--version") return kVersion;
+  return {};
+}
 
 struct Command {
   const char* name;
@@ -68,6 +92,11 @@ std::string command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
+  if (std::string_view answer = answer_to(argv[1]);
+      argc == 2 && !answer.empty()) {
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    return 0;
+  }
   if (!platform::same_but_case(argv[1], "/C")) {
     say(kSyntaxError);
     return 1;

@@ -93,10 +93,10 @@ int copy_bytes(int from, int to) {
 // may give it that; where not, copy_mode lets the copy's group in no
 // further than the source lets both its group and everyone else.
 int give_owner(int file, const struct stat& source) {
-  if (geteuid() == 0)
-    return fchown(file, source.st_uid, source.st_gid) == 0 ? 0 : errno;
-  (void)fchown(file, static_cast<uid_t>(-1), source.st_gid);
-  return 0;
+  bool root = geteuid() == 0;
+  uid_t owner = root ? source.st_uid : static_cast<uid_t>(-1);
+  if (fchown(file, owner, source.st_gid) == 0 || !root) return 0;
+  return errno;
 }
 
 mode_t umasked(mode_t mode) {

@@ -613,6 +613,45 @@ TEST_F(KvcmdArguments, CommandSplitOverArguments) {
   }
 }
 
+// As kv_inst2 answers them, with LF line ends; any other company makes a
+// command line that breaks the syntax.
+TEST_F(KvcmdArguments, UsageAndVersionAreAnsweredAndTouchNothing) {
+  const std::string usage =
+      "Usage: kvcmd /C COMMAND\n"
+      "Carries out one command line in the current folder, as kv_inst2 hands\n"
+      "it over when COMSPEC is not set: copy SOURCE TARGET, del NAME or erase\n"
+      "NAME, each with > FILE, >> FILE or > nul at its end. A copy never leaves\n"
+      "a torn file. Exits with 0 when the command was carried out, else 1.\n"
+      "\n"
+      "  -h, --help        show this help; touches nothing\n"
+      "  --version         show the version; touches nothing\n"
+      "\n"
+      "Every message, and what it means: man kvcmd\n";
+  struct Case {
+    Names arguments;
+    std::string output;
+    int exit_code;
+  } cases[] = {
+      {{"--help"}, usage, 0},
+      {{"-h"}, usage, 0},
+      {{"--version"}, "kvcmd " KV_VERSION "\n", 0},
+      {{"--version", "a.txt"}, kSyntaxError, 1},
+      {{"--Help"}, kSyntaxError, 1},
+      {{"/C", "--version"}, kBadCommand, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    write("a.txt", "bytes");
+
+    ProgramRun run = kvcmd(c.arguments);
+
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(listing(), (Names{"a.txt"}));
+    EXPECT_EQ(read("a.txt"), "bytes");
+  }
+}
+
 TEST_F(KvcmdArguments, CommandWithoutSlashCIsRefused) {
   write("a.txt", "bytes");
 
