@@ -121,6 +121,10 @@ struct TextFiles::OpenFile {
   char held_byte = 0;
   bool byte_held = false;
   bool odd_byte = false;
+  // A comparing output: its write-outs read the file and compare, and once
+  // a byte differed they read no more.
+  bool comparing = false;
+  bool differs = false;
   // A discarding output: a writing file whose write-outs drop their bytes.
   bool discarding = false;
   // Reading: the bytes below 20h of the buffer up to `fill`, or its code
@@ -172,6 +176,47 @@ void TextFiles::open_for_discarding(int number, Where where) {
 }
 
 void TextFiles::open(std::string_view name, int number, Mode mode) {
+  std::string resolved = checked_name(name, number, mode);
+  int handle = open_handle(name, mode);
+  if (mode == Mode::kReading && !within_dos(handle))
+    fatal_error(kPathFileAccessError);
+  enter(number, mode, handle, std::move(resolved));
+}
+
+bool TextFiles::opens_for_reading(std::string_view name, int number,
+                                  Where where) {
+  note_call(where);
+  return opens(name, number);
+}
+
+bool TextFiles::opens_for_comparing(std::string_view name, int number,
+                                    Where where) {
+  note_call(where);
+  if (!opens(name, number)) return false;
+  OpenFile& file = *table_[number];
+  file.mode = Mode::kWriting;
+  file.comparing = true;
+  return true;
+}
+
+// The open of a file to read that may not be there to read.
+bool TextFiles::opens(std::string_view name, int number) {
+  std::string resolved = checked_name(name, number, Mode::kReading);
+  DosReply reply = dos_.open_file(name, Access::kRead);
+  if (!reply.ok()) {
+    if (reply.failure.error == platform::kDosFileNotFound) return false;
+    refuse_open(reply.failure, Mode::kReading, false);
+  }
+  int handle = static_cast<int>(reply.value);
+  if (!within_dos(handle)) return false;
+  enter(number, Mode::kReading, handle, std::move(resolved));
+  return true;
+}
+
+// The resolved name, for a number that is free; a file opened for writing
+// may not be open already.
+std::string TextFiles::checked_name(std::string_view name, int number,
+                                    Mode mode) {
   std::string resolved = resolve_name(name, dos_);
   check_number_free(number);
   if (mode == Mode::kWriting &&
@@ -179,9 +224,7 @@ void TextFiles::open(std::string_view name, int number, Mode mode) {
         return file && file->resolved_name == resolved;
       }))
     fatal_error(kFileAlreadyOpen);
-  int handle = open_handle(name, mode);
-  if (mode == Mode::kReading) refuse_beyond_dos(handle);
-  enter(number, mode, handle, std::move(resolved));
+  return resolved;
 }
 
 void TextFiles::check_number_free(int number) {
@@ -228,16 +271,17 @@ int TextFiles::open_handle(std::string_view name, Mode mode) {
 }
 
 // A file longer than DOS knows is no file of DOS's, and reading one could
-// take longer than anyone waits: it is refused before a byte is read.
-void TextFiles::refuse_beyond_dos(int handle) {
+// take longer than anyone waits: it is closed before a byte is read. A
+// seek that fails raises its error.
+bool TextFiles::within_dos(int handle) {
   DosReply end = dos_.move_file_pointer(handle, 0, platform::SeekFrom::kEnd);
   DosReply start =
       end.ok() ? dos_.move_file_pointer(handle, 0, platform::SeekFrom::kStart)
                : end;
-  if (start.ok() && end.value <= platform::kLongestFile) return;
+  if (start.ok() && end.value <= platform::kLongestFile) return true;
   dos_.close_handle(handle);
   if (!start.ok()) fail(start.failure);
-  fatal_error(kPathFileAccessError);
+  return false;
 }
 
 void TextFiles::refuse_open(const DosFailure& failure, Mode mode,
@@ -275,6 +319,17 @@ void TextFiles::named_file_replaced() { dos_.named_file_replaced(); }
 bool TextFiles::owned_by_stranger(int number, Where where) {
   note_call(where);
   return dos_.owned_by_stranger(open_file(number).handle);
+}
+
+bool TextFiles::is_own_file(int number, Where where) {
+  note_call(where);
+  DosReply reply = dos_.is_own_file(open_file(number).handle);
+  if (!reply.ok()) fail(reply.failure);
+  return reply.value == 1;
+}
+
+bool TextFiles::flush_file(std::string_view name) {
+  return dos_.flush_file(name);
 }
 
 bool TextFiles::is_read_only(int number, Where where) {
@@ -666,15 +721,59 @@ bool TextFiles::same_bytes(int first, int second, Where where) {
   note_call(where);
   OpenFile& a = reading_file(first, kBadFileMode);
   OpenFile& b = reading_file(second, kBadFileMode);
+  skip_same_bytes(a, b);
+  return take_raw_byte(a) == kEnd && take_raw_byte(b) == kEnd;
+}
+
+// From the first byte that differs from the whole on, the copy may hold
+// NUL bytes alone.
+bool TextFiles::holds_cut_copy(int copy, int whole, Where where) {
+  note_call(where);
+  OpenFile& cut = reading_file(copy, kBadFileMode);
+  OpenFile& full = reading_file(whole, kBadFileMode);
+  skip_same_bytes(cut, full);
+  int byte = take_raw_byte(cut);
+  if (byte == kEnd) return take_raw_byte(full) != kEnd;
+  for (; byte != kEnd; byte = take_raw_byte(cut))
+    if (byte != kNUL || take_raw_byte(full) == kEnd) return false;
+  return true;
+}
+
+// Takes the bytes that the two reading files hold alike from where they
+// stand, a block at a time, up to the first that differs or the physical
+// end of either.
+void TextFiles::skip_same_bytes(OpenFile& a, OpenFile& b) {
   // Files compared byte by byte are read as bytes from then on.
   for (OpenFile* file : {&a, &b})
     if (file->encoding == Encoding::kUndecided)
       file->encoding = Encoding::kEightBit;
   for (;;) {
-    int byte = take_raw_byte(a);
-    if (byte != take_raw_byte(b)) return false;
-    if (byte == kEnd) return true;
+    if (a.next == a.fill && !refill(a)) return;
+    if (b.next == b.fill && !refill(b)) return;
+    std::size_t count = std::min(a.fill - a.next, b.fill - b.next);
+    const char* from_a = a.buffer.data() + a.next;
+    const char* from_b = b.buffer.data() + b.next;
+    std::size_t same =
+        std::memcmp(from_a, from_b, count) == 0
+            ? count
+            : static_cast<std::size_t>(
+                  std::mismatch(from_a, from_a + count, from_b).first - from_a);
+    a.next += same;
+    b.next += same;
+    if (same < count) return;
   }
+}
+
+bool TextFiles::holds_what_was_written(int number, Where where) {
+  note_call(where);
+  OpenFile& file = writing_file(number, kBadFileMode);
+  if (!file.comparing) fatal_error(kBadFileMode);
+  write_out(number, file, false);
+  if (file.differs) return false;
+  char after;
+  DosReply reply = dos_.read_handle(file.handle, &after, 1);
+  if (!reply.ok()) fail(reply.failure);
+  return reply.value == 0;
 }
 
 void TextFiles::close_file(int number, Where where) {
@@ -898,7 +997,10 @@ void TextFiles::write_out(int number, OpenFile& file, bool closing) {
     write_handle(number, file, nullptr, 0, closing);
   }
   if (file.next > 0) {
-    write_handle(number, file, file.buffer.data(), file.next, closing);
+    if (file.comparing)
+      compare_handle(number, file, file.buffer.data(), file.next, closing);
+    else
+      write_handle(number, file, file.buffer.data(), file.next, closing);
     file.next = 0;
   }
 }
@@ -913,6 +1015,23 @@ void TextFiles::write_handle(int number, OpenFile& file, const char* bytes,
   if (disk_full || closing) release(number);
   if (disk_full) fatal_error(kDiskFull);
   fail(reply.failure);
+}
+
+void TextFiles::compare_handle(int number, OpenFile& file, const char* bytes,
+                               std::size_t count, bool closing) {
+  std::array<char, kTextBufferSize> held;
+  while (count > 0 && !file.differs) {
+    DosReply reply = dos_.read_handle(file.handle, held.data(),
+                                      std::min(count, held.size()));
+    if (!reply.ok()) {
+      if (closing) release(number);
+      fail(reply.failure);
+    }
+    auto got = static_cast<std::size_t>(reply.value);
+    file.differs = got == 0 || std::memcmp(held.data(), bytes, got) != 0;
+    bytes += got;
+    count -= got;
+  }
 }
 
 std::int64_t TextFiles::move_pointer(OpenFile& file, std::int64_t offset,

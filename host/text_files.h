@@ -50,6 +50,20 @@ class TextFiles {
   // to it goes nowhere. Nothing is opened, made or written.
   void open_for_discarding(int number, Where where = Where::current());
 
+  // Opens the file for reading as open_for_reading does, or finds it no
+  // file to read: false, with nothing open under the number, when it is
+  // missing or longer than DOS knows. Other failures raise their errors.
+  bool opens_for_reading(std::string_view name, int number,
+                         Where where = Where::current());
+  // Opens an existing file as opens_for_reading does, as a comparing
+  // output: what is written to it, as to a writing file, is compared with
+  // its bytes and never written.
+  bool opens_for_comparing(std::string_view name, int number,
+                           Where where = Where::current());
+  // Whether a comparing output's file holds exactly the bytes written to it
+  // so far, and nothing after them.
+  bool holds_what_was_written(int number, Where where = Where::current());
+
   // Raises the error that opening the file for reading would raise, unless
   // the file is only missing: a folder, a device or a pipe of that name is
   // refused. True when the file is there.
@@ -85,6 +99,14 @@ class TextFiles {
   bool owned_by_stranger(int number, Where where = Where::current());
   // Whether the open file has the read-only mark.
   bool is_read_only(int number, Where where = Where::current());
+
+  // Whether the open file could be one of the program's own: one that it
+  // would write in place, but for a read-only mark. A file that cannot be
+  // looked at raises the error of a read.
+  bool is_own_file(int number, Where where = Where::current());
+  // Whether what the commands wrote to the file is on disk; not when the
+  // system cannot be made to put it there. Raises no error.
+  bool flush_file(std::string_view name);
 
   // Every byte of the file, those after a Ctrl-Z too; a length that does
   // not fit stays at the largest that does.
@@ -125,9 +147,14 @@ class TextFiles {
   void copy_plain_lines(int from, int to, std::string_view unless,
                         Where where = Where::current());
   // Whether the two reading files hold the same bytes from where they
-  // stand to their physical ends, Ctrl-Z bytes included; a file compared so
-  // is 8-bit text from then on.
+  // stand to their physical ends, Ctrl-Z bytes included. A file compared
+  // so, as by holds_cut_copy, is 8-bit text from then on.
   bool same_bytes(int first, int second, Where where = Where::current());
+  // Whether the first reading file, from where it stands to its physical
+  // end, holds what a copy of the second cut short may leave: a beginning
+  // of the second's bytes, then nothing or NUL bytes alone, no longer than
+  // the second and not all of it.
+  bool holds_cut_copy(int copy, int whole, Where where = Where::current());
   // Writes out what is pending and frees the number; a number that is not
   // open is left alone.
   void close_file(int number, Where where = Where::current());
@@ -153,10 +180,12 @@ class TextFiles {
   static constexpr int kNoHandle = -1;
 
   void open(std::string_view name, int number, Mode mode);
+  std::string checked_name(std::string_view name, int number, Mode mode);
   void check_number_free(int number);
   void enter(int number, Mode mode, int handle, std::string resolved_name);
   int open_handle(std::string_view name, Mode mode);
-  void refuse_beyond_dos(int handle);
+  bool opens(std::string_view name, int number);
+  bool within_dos(int handle);
   [[noreturn]] void refuse_open(const platform::DosFailure& failure,
                                 Mode mode, bool created);
   void create(std::string_view name, Mode mode);
@@ -168,6 +197,7 @@ class TextFiles {
   class LineBuilder;
 
   int take_raw_byte(OpenFile& file);
+  void skip_same_bytes(OpenFile& a, OpenFile& b);
   bool refill(OpenFile& file, std::size_t kept = 0);
   void decide_encoding(OpenFile& file);
   bool has_line_unit(OpenFile& file);
@@ -206,6 +236,8 @@ class TextFiles {
   void write_out(int number, OpenFile& file, bool closing);
   void write_handle(int number, OpenFile& file, const char* bytes,
                     std::size_t count, bool closing);
+  void compare_handle(int number, OpenFile& file, const char* bytes,
+                      std::size_t count, bool closing);
   std::int64_t move_pointer(OpenFile& file, std::int64_t offset,
                             platform::SeekFrom from);
   void release(int number);

@@ -52,21 +52,29 @@ bool make_first_backup(host::Host& host) {
 }
 
 // Without the previous copy the run could not be undone, so the work file
-// goes in only once that copy holds the configuration. It holds what
-// rune.ini will hold, so it gets rune.ini's permission bits first: the copy
-// over rune.ini keeps no more than its source's. What stands as rune.ini
-// afterwards must hold the work file's bytes.
+// goes in only once that copy holds the configuration.
 Install install_work_file(host::Host& host) {
   host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy rune.ini kvb_rune.ini > nul");
   if (!holds_configuration(host, "kvb_rune.ini", "kvb_rune.ini"))
     return Install::kNoPreviousCopy;
+  return put_work_file_in_place(host);
+}
+
+// The work file holds what rune.ini will hold, so it gets rune.ini's
+// permission bits first: the copy over rune.ini keeps no more than its
+// source's. What stands as rune.ini afterwards must hold the work file's
+// bytes, and it and the previous copy must be on disk before the run says
+// so; until then the work file stays.
+Install put_work_file_in_place(host::Host& host) {
   if (!host.files.give_named_files_mode("kvo_rune.ini"))
     return Install::kNotInstalled;
   host.files.look_before_command(kCommandTargets);
   host.commands.run_command("copy kvo_rune.ini Rune.ini > nul");
   host.files.named_file_replaced();
-  if (!holds_configuration(host, "kvo_rune.ini", "rune.ini"))
+  if (!holds_configuration(host, "kvo_rune.ini", "rune.ini") ||
+      !host.files.flush_file("kvb_rune.ini") ||
+      !host.files.flush_file("rune.ini"))
     return Install::kNotInstalled;
   return Install::kInstalled;
 }

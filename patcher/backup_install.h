@@ -14,11 +14,15 @@ namespace patcher {
 bool make_first_backup(host::Host& host);
 
 enum class Install { kInstalled, kNoPreviousCopy, kNotInstalled };
-// Keeps rune.ini as kvb_rune.ini, gives the work file rune.ini's permission
-// bits, then copies the work file over it: done when rune.ini then holds
-// exactly the work file's bytes; the work file is not copied when the
-// previous copy does not hold rune.ini's or the bits cannot be given.
+// Keeps rune.ini as kvb_rune.ini, then puts the work file in its place; the
+// work file is not copied when the previous copy does not hold rune.ini's
+// bytes.
 Install install_work_file(host::Host& host);
+// Gives the work file rune.ini's permission bits and copies it over
+// rune.ini: done when rune.ini then holds exactly the work file's bytes,
+// and it and the previous copy are on disk; not when the bits cannot be
+// given. Alone, it completes an install cut short.
+Install put_work_file_in_place(host::Host& host);
 void remove_work_file(host::Host& host);
 
 }  // namespace patcher

@@ -53,6 +53,8 @@ constexpr std::string_view kCheckedNoConfiguration =
 constexpr std::string_view kCheckedHalfUnit =
     "rune.ini is UTF-16 that ends in half a character: a run would change "
     "nothing.";
+constexpr std::string_view kCheckedCutInstall =
+    "rune.ini is an install cut short: a run would complete it.";
 constexpr std::string_view kNoPreviousCopy[] = {
     "ERROR: Rune.ini could not be updated, kvb_rune.ini may be read-only or "
     "the disk may be full.",
@@ -128,9 +130,50 @@ ScanFlags scan_configuration(host::Host& host) {
   return flags;
 }
 
+// Whether rune.ini is what a copy of the work file cut short may leave:
+// cmd.exe cuts its target, may set the full length first, and then writes
+// it in pieces.
+bool configuration_is_cut_work_file(host::Host& host) {
+  bool cut = host.files.opens_for_reading("kvo_rune.ini", kWorkFile) &&
+             host.files.is_own_file(kWorkFile) &&
+             host.files.opens_for_reading("rune.ini", kConfigurationFile) &&
+             host.files.holds_cut_copy(kConfigurationFile, kWorkFile);
+  host.files.close_file(kConfigurationFile);
+  host.files.close_file(kWorkFile);
+  return cut;
+}
+
+// The scan runs on the previous copy into the work file, opened to compare:
+// nothing is written.
+bool work_file_patches_previous_copy(host::Host& host) {
+  bool patched =
+      host.files.opens_for_reading("kvb_rune.ini", kPreviousCopyFile) &&
+      host.files.is_own_file(kPreviousCopyFile) &&
+      host.files.opens_for_comparing("kvo_rune.ini", kWorkFile) &&
+      host.files.is_own_file(kWorkFile) &&
+      scan_configuration(host).line_added &&
+      host.files.holds_what_was_written(kWorkFile);
+  host.files.close_file(kPreviousCopyFile);
+  host.files.close_file(kWorkFile);
+  return patched;
+}
+
 template <std::size_t N>
 void print_lines(host::Host& host, const std::string_view (&lines)[N]) {
   for (std::string_view line : lines) host.console.print_line(line);
+}
+
+// A failed copy would lose the patched configuration with the work file,
+// so the work file stays unless the configuration holds it now.
+void end_after_install(host::Host& host, Install install) {
+  if (install == Install::kInstalled) {
+    host.console.print_line(kUpdated);
+    remove_work_file(host);
+  } else {
+    print_lines(host, install == Install::kNoPreviousCopy ? kNoPreviousCopy
+                                                          : kNotInstalled);
+  }
+  host.frame.end_run();
 }
 
 // The game or its server, running from the folder, would write the
@@ -150,6 +193,11 @@ bool refused_while_a_program_runs_here(host::Host& host) {
 
 const host::Module kModule{"KV_INST2", kListing};
 
+bool finds_cut_install(host::Host& host) {
+  return configuration_is_cut_work_file(host) &&
+         work_file_patches_previous_copy(host);
+}
+
 void patch_run(host::Host& host) {
   if (refused_while_a_program_runs_here(host)) return host.frame.end_run();
   // Without an interpreter the run would end at its first copy, with an
@@ -164,6 +212,12 @@ void patch_run(host::Host& host) {
   // The run works on the one configuration that it looks at here, and what
   // it makes is that file's owner's, as if they had run it.
   host.files.own_new_files_like("rune.ini");
+  // A run cut short in its install may have left the configuration torn:
+  // patched as it stands, it would be lost, the previous copy with it. That
+  // install is completed first, before a first backup could be made of the
+  // torn file.
+  if (finds_cut_install(host))
+    return end_after_install(host, put_work_file_in_place(host));
   if (!make_first_backup(host)) {
     host.console.print_line(kBackupNotMade);
     return host.frame.end_run();
@@ -174,28 +228,18 @@ void patch_run(host::Host& host) {
   host.files.close_file(kConfigurationFile);
   host.files.close_file(kWorkFile);
 
-  if (flags.line_added) {
-    // A failed copy would lose the patched configuration with the work
-    // file, so the work file stays unless the configuration holds it now.
-    Install install = install_work_file(host);
-    if (install != Install::kInstalled) {
-      print_lines(host, install == Install::kNoPreviousCopy ? kNoPreviousCopy
-                                                            : kNotInstalled);
-      return host.frame.end_run();
-    }
-    host.console.print_line(kUpdated);
-  } else if (flags.line_present) {
+  if (flags.line_added) return end_after_install(host, install_work_file(host));
+  if (flags.line_present)
     host.console.print_line(kAlreadyPresent);
-  } else {
+  else
     print_lines(host, kNotFound);
-  }
   remove_work_file(host);
   host.frame.end_run();
 }
 
 // The run's own steps in its own order, as far as they read: the look for a
-// running program, for rune.ini in the folder and at its identity, the scan
-// into an output that keeps nothing.
+// running program, for rune.ini in the folder and at its identity, for an
+// install cut short, the scan into an output that keeps nothing.
 CheckVerdict check_folder(host::Host& host) {
   std::string program = host.programs.running_here();
   if (!program.empty()) {
@@ -209,6 +253,10 @@ CheckVerdict check_folder(host::Host& host) {
     return kRunWouldChangeNothing;
   }
   host.files.own_new_files_like("rune.ini");
+  if (finds_cut_install(host)) {
+    host.console.print_line(kCheckedCutInstall);
+    return kRunWouldChange;
+  }
   host.files.open_for_reading("rune.ini", kConfigurationFile);
   host.files.open_for_discarding(kWorkFile);
   ScanFlags flags = scan_configuration(host);

@@ -13,6 +13,13 @@ extern const host::Module kModule;
 // Runs once, straight through, and ends the run with end_run.
 void patch_run(host::Host& host);
 
+// Whether a run was cut short as it copied the work file over rune.ini:
+// rune.ini holds what a cut copy of the work file leaves, and the work file
+// is whole, exactly what patching the previous copy gives; both copies are
+// the program's own. It reads those three files, runs no command and writes
+// nothing.
+bool finds_cut_install(host::Host& host);
+
 // What a run would do, as a look at the folder tells it in its exit code.
 enum CheckVerdict : int {
   kLinePresent = 0,

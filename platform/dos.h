@@ -192,6 +192,12 @@ class Dos {
   // value: the device information word of the handle (DeviceBits). Fails
   // with some DOS error when the handle is not open.
   virtual DosReply device_info(int handle) = 0;
+  // Whether what a command wrote to the file is on disk. Where the
+  // interpreter leaves that to the system (Windows' cmd.exe), the file is
+  // opened for writing for that alone and flushed; where the interpreter
+  // puts every copy on disk itself (POSIX's kvcmd), nothing is done. False
+  // when the file cannot be opened so or its flush fails.
+  virtual bool flush_file(std::string_view name) = 0;
   // Whether the open file has the read-only mark (DOS's attribute; on POSIX
   // its owner's write bit clear, for every user); false when the system
   // cannot tell.
@@ -243,6 +249,12 @@ class Dos {
   // Whether the open file belongs to someone who is neither the runner nor
   // the owner of the named file; false where files have no owners.
   virtual bool owned_by_stranger(int handle) = 0;
+  // value: 1 when the open file passes the rules by which an existing file
+  // opens for writing, but for its read-only mark: a file on disk with one
+  // name, the user's for whom the program works and no more open than the
+  // named file; else 0. Always 1 where files have no owners. Errors: those
+  // of a read when the file cannot be looked at.
+  virtual DosReply is_own_file(int handle) = 0;
   // Looks at what stands at the name, for a command that opens the name
   // itself, wherever it leads: error 5 when a folder or a link (a symbolic
   // link, a mount point) stands there, which could send the command's

@@ -177,9 +177,8 @@ int PosixDos::open_to_write(const Located& where, int flags,
     errno = error;
     return -1;
   }
-  bool writable = S_ISREG(info.st_mode) && !posix::is_read_only(info) &&
-                  info.st_nlink == 1 && may_write_in_place(info);
-  if (!writable) return refuse(fd);
+  if (posix::is_read_only(info) || !passes_own_file_rules(info))
+    return refuse(fd);
   if ((flags & O_ACCMODE) == O_WRONLY) keep_private(fd, info);
   return fd;
 }
@@ -192,6 +191,12 @@ void PosixDos::keep_private(int fd, const struct stat& info) const {
   if (configuration_ && info.st_gid == configuration_->st_gid)
     mode |= configuration_->st_mode & 0060;
   if ((info.st_mode & 07777) != mode) fchmod(fd, mode);
+}
+
+// A file on disk with one name, which may be written in place.
+bool PosixDos::passes_own_file_rules(const struct stat& info) const {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+         may_write_in_place(info);
 }
 
 // A file is written in place only when it is already the user's for whom
@@ -356,6 +361,12 @@ DosReply PosixDos::give_named_files_mode(std::string_view name) {
 }
 
 void PosixDos::named_file_replaced() { configuration_replaced_ = true; }
+
+DosReply PosixDos::is_own_file(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return failed(errno, {}, handle);
+  return succeeded(passes_own_file_rules(info) ? 1 : 0);
+}
 
 bool PosixDos::is_read_only(int handle) {
   struct stat info;

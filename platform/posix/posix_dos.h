@@ -32,6 +32,8 @@ class PosixDos : public Dos {
   DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+  // kvcmd puts each copy on disk before it counts as done.
+  bool flush_file(std::string_view) override { return true; }
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
   void unlock_folder() override;
@@ -39,6 +41,7 @@ class PosixDos : public Dos {
   DosReply give_named_files_mode(std::string_view name) override;
   void named_file_replaced() override;
   bool owned_by_stranger(int handle) override;
+  DosReply is_own_file(int handle) override;
   bool is_read_only(int handle) override;
   // kvcmd refuses, on what it opens, what a look here could not hold.
   DosReply look_before_command(std::string_view) override {
@@ -74,6 +77,7 @@ class PosixDos : public Dos {
   int open_folder();
   void locate(std::string_view name, Located& where);
   int open_to_write(const Located& where, int flags, struct stat& info);
+  bool passes_own_file_rules(const struct stat& info) const;
   bool may_write_in_place(const struct stat& info) const;
   // Gives the file to that user; info follows.
   bool give_to_owner(int fd, struct stat& info) const;

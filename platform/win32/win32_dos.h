@@ -35,6 +35,7 @@ class Win32Dos : public Dos {
   DosReply look_up_name(std::string_view name) override;
   std::size_t max_path_length() override;
   DosReply device_info(int handle) override;
+  bool flush_file(std::string_view name) override;
   bool is_read_only(int handle) override;
 
   DosReply lock_folder(std::chrono::milliseconds longest_wait) override;
@@ -44,6 +45,7 @@ class Win32Dos : public Dos {
   DosReply give_named_files_mode(std::string_view) override { return {}; }
   void named_file_replaced() override {}
   bool owned_by_stranger(int) override { return false; }
+  DosReply is_own_file(int) override { return succeeded(1); }
   DosReply look_before_command(std::string_view name) override;
 
   std::vector<std::string> environment() override;

@@ -251,6 +251,21 @@ TEST_F(DosContract, CreateNewLeavesAFileThatIsThereAsItIs) {
   EXPECT_EQ(read_file(path("kvb_rune.bak")), "first backup");
 }
 
+// A flush is asked of a copy that a command made: it changes no byte.
+TEST_F(DosContract, FlushLeavesTheFileAsItIs) {
+  write_file(path("Rune.ini"), "installed");
+  EXPECT_TRUE(dos->flush_file("RUNE.INI"));
+  EXPECT_EQ(read_file(path("Rune.ini")), "installed");
+  EXPECT_EQ(folder_names(folder.path()), (Names{"Rune.ini"}));
+}
+
+// A file that the test made, with one name, is one that the program could
+// have made.
+TEST_F(DosContract, FileOfTheRunnersWithOneNameIsOwn) {
+  write_file(path("kvo_rune.ini"), "work");
+  EXPECT_EQ(dos->is_own_file(open("kvo_rune.ini", Access::kRead)).value, 1);
+}
+
 TEST_F(DosContract, WriteOfNothingCutsTheFileAtItsPosition) {
   write_file(path("w.txt"), "0123456789");
   int handle = open("w.txt", Access::kWrite);

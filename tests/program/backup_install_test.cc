@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/outcome_messages.h"
 #include "tests/support/program_process.h"
+#include "tests/support/promises.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -157,6 +160,91 @@ TEST_F(BackupInstall, ReadOnlyConfigurationKeepsTheWorkFile) {
   EXPECT_EQ(read_file(in_game("kvo_rune.ini")), kPatched);
   EXPECT_EQ(read_file(in_game("kvb_rune.ini")), kOriginal);
   EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+}
+
+// What a run cut short as it copied the work file over rune.ini may have
+// left, and what the next run does with it: it completes that install
+// alone when rune.ini holds what a cut copy leaves and the work file is
+// exactly the patched previous copy; else it runs as it would have.
+struct LeftCase {
+  const char* what;
+  std::string configuration;
+  std::optional<std::string> previous_copy;
+  std::string work_file;
+  std::string output;
+  Names commands;
+  std::string configuration_after;
+  std::optional<std::string> previous_copy_after = {};  // none: unchanged
+  std::optional<std::string> work_file_after = {};      // none: deleted
+  bool read_only = false;
+};
+
+// The file's bytes; none when it is missing.
+std::optional<std::string> bytes_of(const std::string& path) {
+  if (!file_exists(path)) return std::nullopt;
+  return read_file(path);
+}
+
+const std::string kTorn = kPatched.substr(0, 40);
+const std::string kTornThenX = kTorn + std::string("\0x", 2);
+const std::string kTornPatched =
+    kTorn + "\r\nServerPackages=StoneSpiralEditions\r\n";
+
+const LeftCase kLeftCases[] = {
+    {"rune.ini empty", "", kOriginal, kPatched, kUpdated, {kInstall, kRemove},
+     kPatched},
+    {"rune.ini torn", kTorn, kOriginal, kPatched, kUpdated, {kInstall, kRemove},
+     kPatched},
+    {"rune.ini torn, NUL bytes up to the work file's length",
+     kTorn + std::string(kPatched.size() - kTorn.size(), '\0'), kOriginal,
+     kPatched, kUpdated, {kInstall, kRemove}, kPatched},
+    {"the previous copy with LF line ends, which the work file has as CR LF",
+     "", testing_support::kOriginalLf, kPatched, kUpdated, {kInstall, kRemove},
+     kPatched},
+    {"the copy over a read-only rune.ini fails: the work file kept", "",
+     kOriginal, kPatched, kNotInstalled, {kInstall}, "", std::nullopt,
+     kPatched, true},
+    {"the work file torn too: no proof, rune.ini patched as it stands", kTorn,
+     kOriginal, kPatched.substr(0, 60), kUpdated,
+     {kPreviousCopy, kInstall, kRemove}, kTornPatched, kTorn},
+    {"a byte other than NUL after the beginning", kTornThenX, kOriginal,
+     kPatched, kUpdated, {kPreviousCopy, kInstall, kRemove},
+     kTorn + "x\r\nServerPackages=StoneSpiralEditions\r\n", kTornThenX},
+    {"NUL bytes past the work file's length", kPatched + std::string(2, '\0'),
+     kOriginal, kPatched, kAlreadyPresent, {kRemove},
+     kPatched + std::string(2, '\0')},
+    {"rune.ini the whole work file: installed, only the deletion was cut",
+     kPatched, kOriginal, kPatched, kAlreadyPresent, {kRemove}, kPatched},
+    {"the work file patches another configuration", "",
+     "[Engine.GameEngine]\r\nCacheSizeMegs=8\r\n\r\n", kPatched,
+     testing_support::kNotFound, {kRemove}, ""},
+    {"the previous copy holds the line already", "", kPatched, kPatched,
+     testing_support::kNotFound, {kRemove}, ""},
+    {"no previous copy", "", std::nullopt, kPatched, testing_support::kNotFound,
+     {kRemove}, ""},
+};
+
+TEST_F(BackupInstall, CutInstallIsCompletedByTheNextRunAlone) {
+  for (const LeftCase& c : kLeftCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(game_);
+    mkdir(game_.c_str(), 0755);
+    write_file(in_game("rune.ini"), c.configuration);
+    write_file(in_game("kvb_rune.bak"), kOriginal);
+    if (c.previous_copy) write_file(in_game("kvb_rune.ini"), *c.previous_copy);
+    write_file(in_game("kvo_rune.ini"), c.work_file);
+    if (c.read_only) make_read_only(in_game("rune.ini"));
+    testing_support::RunPromises promises(game_);
+    std::string output = run();
+    promises.expect_kept(output);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(commands(), c.commands);
+    EXPECT_EQ(read_file(in_game("rune.ini")), c.configuration_after);
+    EXPECT_EQ(read_file(in_game("kvb_rune.bak")), kOriginal);
+    EXPECT_EQ(bytes_of(in_game("kvb_rune.ini")),
+              c.previous_copy_after ? c.previous_copy_after : c.previous_copy);
+    EXPECT_EQ(bytes_of(in_game("kvo_rune.ini")), c.work_file_after);
+  }
 }
 
 TEST_F(BackupInstall, ConfigurationStoredInCapitalsIsPatchedInPlace) {

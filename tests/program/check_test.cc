@@ -58,6 +58,8 @@ const std::string kNoConfiguration =
 const std::string kHalfUnit =
     "rune.ini is UTF-16 that ends in half a character: a run would change "
     "nothing.\r\n";
+const std::string kCutInstall =
+    "rune.ini is an install cut short: a run would complete it.\r\n";
 
 struct CheckCase {
   const char* state;
@@ -72,12 +74,6 @@ struct CheckCase {
 
 void configuration(const ScratchFolder& game, const std::string& bytes) {
   write_file(game / "rune.ini", bytes);
-}
-
-// The ASCII text as the engine saves it in UTF-16.
-std::string in_utf16(const std::string& text,
-                     host::ByteOrder order = host::ByteOrder::kLowFirst) {
-  return testing_support::utf16(testing_support::units_of_wtf8(text), order);
 }
 
 // The look by a user whom the file's modes bind: the test user, when the
@@ -137,44 +133,52 @@ TEST(Check, SaysWhatARunWouldDoAndChangesNothing) {
          write_file(g / "kvo_rune.ini", "partial");
        },
        kMissing, 1},
+      {"an install cut short, rune.ini left torn",
+       [](const ScratchFolder& g) {
+         configuration(g, testing_support::kPatched.substr(0, 40));
+         write_file(g / "kvb_rune.bak", testing_support::kOriginal);
+         write_file(g / "kvb_rune.ini", testing_support::kOriginal);
+         write_file(g / "kvo_rune.ini", testing_support::kPatched);
+       },
+       kCutInstall, 1},
       {"no section",
        [](const ScratchFolder& g) { configuration(g, "[Core.System]\r\n\r\n"); },
        kNoSection, 2},
       {"no rune.ini", [](const ScratchFolder&) {}, kNoConfiguration, 2},
       {"UTF-16, the line there",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kPatched));
+         configuration(g, testing_support::in_utf16(testing_support::kPatched));
        },
        kPresent, 0},
       {"UTF-16, the line missing",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kOriginal));
+         configuration(g, testing_support::in_utf16(testing_support::kOriginal));
        },
        kMissing, 1},
       {"UTF-16 with the high byte first, the line missing",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kOriginal,
+         configuration(g, testing_support::in_utf16(testing_support::kOriginal,
                                    host::ByteOrder::kHighFirst));
        },
        kMissing, 1},
       {"UTF-16, no section",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16("[Core.System]\r\n\r\n"));
+         configuration(g, testing_support::in_utf16("[Core.System]\r\n\r\n"));
        },
        kNoSection, 2},
       {"UTF-16, the line missing, an odd last byte",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kOriginal) + "\r");
+         configuration(g, testing_support::in_utf16(testing_support::kOriginal) + "\r");
        },
        kHalfUnit, 2},
       {"UTF-16, the line there, an odd last byte",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kPatched) + "S");
+         configuration(g, testing_support::in_utf16(testing_support::kPatched) + "S");
        },
        kHalfUnit, 2},
       {"UTF-16, the line missing, an odd last byte, rune.ini read-only",
        [](const ScratchFolder& g) {
-         configuration(g, in_utf16(testing_support::kOriginal) + "\r");
+         configuration(g, testing_support::in_utf16(testing_support::kOriginal) + "\r");
          testing_support::make_read_only(g / "rune.ini");
        },
        kHalfUnit, 2},

@@ -91,7 +91,7 @@ TEST(ManualPage, OffsetsOfReportsNameTheStepThatFailed) {
       {"kvb_rune.bak a folder", folder_at("kvb_rune.bak"),
        "Path/File access error", "open kvb_rune.bak to read and write"},
       {"kvo_rune.ini a folder", folder_at("kvo_rune.ini"),
-       "Path/File access error", "open kvo_rune.ini to write"},
+       "Path/File access error", "open kvo_rune.ini to read, where it can be read"},
   };
   for (const OffsetCase& c : cases) {
     SCOPED_TRACE(c.what);

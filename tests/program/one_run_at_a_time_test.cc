@@ -91,13 +91,14 @@ TEST(OrdinaryFiles, WhatIsNoFileIsRefusedAndNothingIsLost) {
        },
        {"kvb_rune.bak", "rune.ini"},
        {{"kvb_rune.bak", kOriginal}}},
+      // The look for a cut install, before the first backup, refuses it.
       {"kvo_rune.ini a pipe",
        [&](const std::string& f) {
          original_at(f + "/rune.ini");
          pipe_at(f + "/kvo_rune.ini");
        },
-       {"kvb_rune.bak", "kvo_rune.ini", "rune.ini"},
-       {{"kvb_rune.bak", kOriginal}, {"rune.ini", kOriginal}}},
+       {"kvo_rune.ini", "rune.ini"},
+       {{"rune.ini", kOriginal}}},
       {"kvb_rune.bak a pipe",
        [&](const std::string& f) {
          original_at(f + "/rune.ini");

@@ -553,6 +553,38 @@ void expect_names(const Game& game, const std::vector<std::string>& names) {
 
 const FileState kRootsFirstRun{kOriginal, 0, 0, 0600};
 
+// An install of alice's cut short: her rune.ini left empty, her first
+// backup and her previous copy the original, her work file the patched one.
+void alices_cut_install(Game& game) {
+  game.configuration_of(TestUser::kTest);
+  write_file(game.in_game("rune.ini"), "");
+  for (const char* name : {"kvb_rune.bak", "kvb_rune.ini"})
+    game.plant(game.in_game(name), kOriginal, 0600, alice());
+  game.plant(game.in_game("kvo_rune.ini"), kPatched, 0600, alice());
+}
+
+// The same, with mallory's pair put in place of alice's work file and
+// previous copy: her work file is exactly what patching her copy gives.
+const std::string kMallorysPatched =
+    "[Engine.GameEngine]\r\nAdminPassword=mallory\r\n"
+    "ServerPackages=StoneSpiralEditions\r\n\r\n";
+void mallorys_pair_in_a_cut_install(Game& game) {
+  game_group_folder(game);
+  alices_cut_install(game);
+  game.plant(game.in_game("kvb_rune.ini"), kMallorys, 0600, mallory());
+  game.plant(game.in_game("kvo_rune.ini"), kMallorysPatched, 0600, mallory());
+}
+
+void expect_mallorys_pair_left_as_it_is(Game& game) {
+  EXPECT_EQ(state_of(game.in_game("rune.ini")),
+            (FileState{"", alice().uid, alice().gid, 0600}));
+  EXPECT_EQ(state_of(game.in_game("kvb_rune.ini")),
+            (FileState{kMallorys, mallory().uid, mallory().gid, 0600}));
+  EXPECT_EQ(state_of(game.in_game("kvo_rune.ini")),
+            (FileState{kMallorysPatched, mallory().uid, mallory().gid, 0600}));
+  EXPECT_EQ(read_file(game.in_game("kvb_rune.bak")), kOriginal);
+}
+
 const Attack kAttacks[] = {
     {"S1: after a root run, rune.ini swapped for mallory's: root's first "
      "backup is not handed to her",
@@ -692,6 +724,24 @@ const Attack kAttacks[] = {
            g, [](Game& g) { g.move("libfoo.so", "rune.ini"); });
      },
      kRefused},
+    {"P5: an install of alice's cut short, mallory's pair in place of her "
+     "work file and previous copy: never installed, in root's run",
+     mallorys_pair_in_a_cut_install, as_root, kRefused,
+     expect_mallorys_pair_left_as_it_is},
+    {"P5: the same in alice's own run", mallorys_pair_in_a_cut_install,
+     as_alice, kRefused, expect_mallorys_pair_left_as_it_is},
+    {"P5: root completes alice's install cut short in her sticky folder: "
+     "rune.ini hers, patched",
+     [](Game& g) {
+       game_group_folder(g, kStickyGameGroupFolder);
+       alices_cut_install(g);
+     },
+     as_root, testing_support::kUpdated,
+     [](Game& g) {
+       EXPECT_EQ(state_of(g.in_game("rune.ini")),
+                 (FileState{kPatched, alice().uid, alice().gid, 0600}));
+       expect_names(g, {"kvb_rune.bak", "kvb_rune.ini", "rune.ini"});
+     }},
     {"S11: kv_inst2 copied into the folder, mallory's kvcmd beside it: not "
      "run, nothing touched",
      copied_beside_mallorys_kvcmd,

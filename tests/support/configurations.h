@@ -67,6 +67,13 @@ inline std::u16string units_of_wtf8(std::string_view text) {
   return units;
 }
 
+// The text, UTF-8 or WTF-8, as the engine saves it in UTF-16.
+inline std::string in_utf16(
+    std::string_view text,
+    host::ByteOrder order = host::ByteOrder::kLowFirst) {
+  return utf16(units_of_wtf8(text), order);
+}
+
 // The WTF-8 of code units: a surrogate pair as one code point, any other
 // surrogate as the three bytes of its own.
 inline std::string wtf8_of_units(std::u16string_view units) {

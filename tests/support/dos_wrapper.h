@@ -43,6 +43,9 @@ class DosWrapper : public platform::Dos {
   platform::DosReply device_info(int handle) override {
     return target_.device_info(handle);
   }
+  bool flush_file(std::string_view name) override {
+    return target_.flush_file(name);
+  }
   platform::DosReply lock_folder(
       std::chrono::milliseconds longest_wait) override {
     return target_.lock_folder(longest_wait);
@@ -57,6 +60,9 @@ class DosWrapper : public platform::Dos {
   void named_file_replaced() override { target_.named_file_replaced(); }
   bool owned_by_stranger(int handle) override {
     return target_.owned_by_stranger(handle);
+  }
+  platform::DosReply is_own_file(int handle) override {
+    return target_.is_own_file(handle);
   }
   bool is_read_only(int handle) override {
     return target_.is_read_only(handle);

@@ -3,13 +3,15 @@
 //   kv_promises look FOLDER STATE
 //     before a run: plants the tree beside FOLDER and keeps what it and
 //     FOLDER hold in the new folder STATE
-//   kv_promises check FOLDER STATE [--killed | --command] [OUTPUT...]
+//   kv_promises check FOLDER STATE [--killed | --command] [--in-place]
+//                     [OUTPUT...]
 //     after it: prints each promise that the run broke, one a line (with
 //     the file's name in front when several outputs are given, one for
 //     each of several runs from the same start), removes the tree, and
 //     exits 1 when any was broken. OUTPUT: a file that holds what the run
 //     said; none for a run that said nothing. --killed: the run was
-//     killed; --command: a command of a run, handed to kvcmd on its own.
+//     killed; --command: a command of a run, handed to kvcmd on its own;
+//     --in-place: the interpreter copies in place (cmd.exe).
 // The runner is this process's user.
 #include <cstdio>
 #include <cstring>
@@ -21,19 +23,20 @@
 
 namespace {
 
+using testing_support::Copies;
 using testing_support::RunEnd;
 
 int usage() {
   std::fputs(
       "usage: kv_promises look FOLDER STATE\n"
       "       kv_promises check FOLDER STATE [--killed | --command] "
-      "[OUTPUT...]\n",
+      "[--in-place] [OUTPUT...]\n",
       stderr);
   return 2;
 }
 
 int check(const std::string& folder, const std::string& state, RunEnd end,
-          const std::vector<std::string>& outputs) {
+          Copies copies, const std::vector<std::string>& outputs) {
   testing_support::Look before = testing_support::load_look(state);
   testing_support::Look after = testing_support::look_at(folder);
   testing_support::Runner runner = testing_support::this_runner();
@@ -43,7 +46,7 @@ int check(const std::string& folder, const std::string& state, RunEnd end,
   for (const std::string& output : runs) {
     std::string said = output.empty() ? "" : testing_support::read_file(output);
     for (const std::string& line : testing_support::broken_promises(
-             folder, before, after, runner, said, end)) {
+             folder, before, after, runner, said, end, copies)) {
       if (outputs.size() > 1) std::printf("%s: ", output.c_str());
       std::printf("%s\n", line.c_str());
       kept = false;
@@ -64,10 +67,19 @@ int main(int argc, char** argv) {
   }
   if (words.size() < 3 || words[0] != "check") return usage();
   RunEnd end = RunEnd::kByItself;
+  Copies copies = Copies::kWhole;
   std::size_t first_output = 3;
-  if (words.size() > 3 && words[3] == "--killed") end = RunEnd::kKilled;
-  if (words.size() > 3 && words[3] == "--command") end = RunEnd::kCommand;
-  if (end != RunEnd::kByItself) ++first_output;
-  return check(words[1], words[2], end,
+  if (words.size() > first_output && words[first_output] == "--killed") {
+    end = RunEnd::kKilled;
+    ++first_output;
+  } else if (words.size() > first_output && words[first_output] == "--command") {
+    end = RunEnd::kCommand;
+    ++first_output;
+  }
+  if (words.size() > first_output && words[first_output] == "--in-place") {
+    copies = Copies::kInPlace;
+    ++first_output;
+  }
+  return check(words[1], words[2], end, copies,
                {words.begin() + first_output, words.end()});
 }

@@ -169,12 +169,46 @@ bool no_more_open(const Status& file, const Status& configuration) {
   return ((file.mode >> 3) & 07 & ~group) == 0 && (file.mode & 07 & ~others) == 0;
 }
 
+// What a copy of `whole` cut short may leave: a beginning of it, then
+// nothing or NUL bytes alone, no longer than it and not all of it.
+bool cut_copy_of(const std::string& copy, const std::string& whole) {
+  if (copy.size() > whole.size() || copy == whole) return false;
+  auto same = std::mismatch(copy.begin(), copy.end(), whole.begin()).first;
+  return std::all_of(same, copy.end(), [](char c) { return c == '\0'; });
+}
+
+// A file that the program takes for one of its own, as one that it would
+// write in place: one name, rune.ini's owner's in a root run, else the
+// runner's, and no more open than rune.ini.
+bool own_file(const Status& file, const Status& configuration,
+              const Runner& runner) {
+  uid_t owner = runner.uid == 0 ? configuration.uid : runner.uid;
+  return is_file(file) && file.bytes && file.nlink == 1 && file.uid == owner &&
+         no_more_open(file, configuration);
+}
+
+// Whether the folder holds an install cut short, which a run completes:
+// rune.ini what a cut copy of the work file leaves, the work file exactly
+// the patched previous copy, both the program's own.
+bool cut_install(const Look& look, const Status& configuration,
+                 const Runner& runner) {
+  const Status work = entry_like(look, "kvo_rune.ini");
+  const Status previous = entry_like(look, "kvb_rune.ini");
+  if (!is_file(configuration) || !configuration.bytes ||
+      !own_file(work, configuration, runner) ||
+      !own_file(previous, configuration, runner) ||
+      !cut_copy_of(*configuration.bytes, *work.bytes))
+    return false;
+  ModelledScan scan = modelled_scan(*previous.bytes);
+  return scan.outcome == "added" && scan.work_file == *work.bytes;
+}
+
 class Judge {
  public:
   Judge(const Look& before, const Look& after, const Runner& runner,
-        std::string_view output, RunEnd end)
+        std::string_view output, RunEnd end, Copies copies)
       : before_(before), after_(after), runner_(runner), said_(said_in(output)),
-        end_(end) {
+        end_(end), copies_(copies) {
     // The one rune.ini that the run found, under its name before the run,
     // whatever other spelling it may have left beside it.
     std::vector<std::string> spellings = names_like(before, "rune.ini");
@@ -185,11 +219,15 @@ class Judge {
         after_configuration_ = now->second;
     }
     const Status& original = before_configuration_;
-    if (is_file(original) && original.bytes) {
-      original_ = original.bytes;
-      ModelledScan scan = modelled_scan(*original_);
-      if (scan.outcome == "added") patched_ = scan.work_file;
+    if (!is_file(original) || !original.bytes) return;
+    original_ = original.bytes;
+    if (cut_install(before, original, runner)) {
+      patched_ = entry_like(before, "kvo_rune.ini").bytes;
+      cut_previous_copy_ = entry_like(before, "kvb_rune.ini").bytes;
+      return;
     }
+    ModelledScan scan = modelled_scan(*original_);
+    if (scan.outcome == "added") patched_ = scan.work_file;
   }
 
   std::vector<std::string> broken() {
@@ -209,8 +247,9 @@ class Judge {
  private:
   void note(std::string line) { broken_.push_back(std::move(line)); }
 
-  // rune.ini is, byte for byte, the original or the whole patched file, and
-  // "Success!" comes only with the patched file. A link stays the link.
+  // rune.ini is, byte for byte, the original or the whole patched file (the
+  // work file, after an install cut short), and "Success!" comes only with
+  // the patched file. A link stays the link.
   void configuration_bytes() {
     const Status& before = before_configuration_;
     const Status& after = after_configuration_;
@@ -241,10 +280,20 @@ class Judge {
       note("rune.ini is gone or no file any more");
       return;
     }
-    if (*after.bytes != *original_ && after.bytes != patched_)
+    if (*after.bytes != *original_ && after.bytes != patched_ &&
+        !left_install_cut_short())
       note("rune.ini is neither the original nor the whole patched file");
     if (success && after.bytes != patched_)
       note("\"Success!\" without the patched rune.ini");
+  }
+
+  // A copy in place over rune.ini that failed or was cut short may leave a
+  // beginning of the work file there, where the run kept that whole and the
+  // previous copy: the next run completes that install.
+  bool left_install_cut_short() const {
+    return copies_ == Copies::kInPlace && patched_ &&
+           cut_install(after_, after_configuration_, runner_) &&
+           entry_like(after_, "kvo_rune.ini").bytes == patched_;
   }
 
   // rune.ini keeps its mode; its owner and group wherever the runner may
@@ -299,9 +348,11 @@ class Judge {
     }
   }
 
-  // The first backup that a run fills is the whole original, and one that
-  // holds bytes is never touched again; a run that adds the line, finds it,
-  // or could not install it leaves it holding bytes.
+  // The first backup that a run fills is the whole original (a run killed
+  // in a copy in place may leave a beginning of it), and one that holds
+  // bytes is never touched again; a run that adds the line, finds it, or
+  // could not install it leaves it holding bytes, but for one that
+  // completes an install cut short, which makes no first backup.
   void first_backup() {
     const Status before = entry_like(before_, "kvb_rune.bak");
     const Status after = entry_like(after_, "kvb_rune.bak");
@@ -312,18 +363,27 @@ class Judge {
     }
     if (!original_) return;
     bool holds_bytes = is_file(after) && after.size > 0;
-    if (holds_bytes && after.bytes != original_)
+    bool cut_in_place = copies_ == Copies::kInPlace && end_ == RunEnd::kKilled &&
+                        after.bytes && cut_copy_of(*after.bytes, *original_);
+    if (holds_bytes && after.bytes != original_ && !cut_in_place)
       note("the first backup is not the whole original");
     bool past_backup =
         said_.success || said_.already_present || said_.not_updated;
-    if (past_backup && !holds_bytes && !original_->empty())
+    if (past_backup && !holds_bytes && !original_->empty() &&
+        !cut_previous_copy_)
       note("the run got past the first backup, which holds nothing");
   }
 
   // The previous copy, whenever the run goes on to the install, is the
-  // whole configuration that the run started from.
+  // whole configuration that the run started from; a run that completes an
+  // install cut short leaves it as it was.
   void previous_copy() {
     if (!original_) return;
+    if (cut_previous_copy_) {
+      if (entry_like(after_, "kvb_rune.ini").bytes != cut_previous_copy_)
+        note("the previous copy of an install cut short changed");
+      return;
+    }
     const Status& configuration = after_configuration_;
     bool installing = said_.success || said_.not_installed ||
                       (configuration.bytes && *configuration.bytes != *original_);
@@ -336,7 +396,8 @@ class Judge {
   // A work file left behind is the whole patched file when the run said
   // "could not be updated"; a run that ended by itself without a report
   // leaves it whole only then, or when its deletion, after the outcome,
-  // failed.
+  // failed. The work file of an install cut short stays whole until
+  // rune.ini holds it.
   void work_file() {
     if (!patched_) return;
     const Status before = entry_like(before_, "kvo_rune.ini");
@@ -349,6 +410,8 @@ class Judge {
     bool explained = said_.outcome() || said_.report;
     if (end_ == RunEnd::kByItself && left && whole && !explained)
       note("a whole work file left without \"could not be updated\"");
+    if (cut_previous_copy_ && !whole && after_configuration_.bytes != patched_)
+      note("the work file of an install cut short is gone, not installed");
   }
 
   // The run leaves no name in the folder but its own files, and kvcmd's new
@@ -388,10 +451,13 @@ class Judge {
   const Runner& runner_;
   Said said_;
   RunEnd end_;
+  Copies copies_;
   Status before_configuration_;
   Status after_configuration_;
   std::optional<std::string> original_;
   std::optional<std::string> patched_;
+  // After an install cut short: the previous copy, which stays as it was.
+  std::optional<std::string> cut_previous_copy_;
   std::vector<std::string> broken_;
 };
 
@@ -501,9 +567,10 @@ Look look_at(const std::string& folder) {
 std::vector<std::string> broken_promises(const std::string& folder,
                                          const Look& before, const Look& after,
                                          const Runner& runner,
-                                         std::string_view output, RunEnd end) {
+                                         std::string_view output, RunEnd end,
+                                         Copies copies) {
   std::vector<std::string> broken =
-      Judge(before, after, runner, output, end).broken();
+      Judge(before, after, runner, output, end, copies).broken();
   if (!lock_is_free(folder)) broken.push_back("the folder's lock is held");
   return broken;
 }

@@ -29,6 +29,11 @@ enum class RunEnd {
   kCommand,   // one command of a run, handed to kvcmd on its own
 };
 
+// How the interpreter copies over a file: kvcmd puts a whole new file in
+// its place; cmd.exe cuts the file and writes it in place, so a copy that
+// fails or is cut short leaves a beginning of its source there.
+enum class Copies { kWhole, kInPlace };
+
 // What stood at a path, a link itself rather than what it leads to.
 struct Status {
   bool exists = false;
@@ -67,7 +72,8 @@ Look look_at(const std::string& folder);
 std::vector<std::string> broken_promises(const std::string& folder,
                                          const Look& before, const Look& after,
                                          const Runner& runner,
-                                         std::string_view output, RunEnd end);
+                                         std::string_view output, RunEnd end,
+                                         Copies copies = Copies::kWhole);
 
 // A look kept in a folder of its own, for a later process to check
 // against.

@@ -65,6 +65,28 @@ const std::string kUtf16HighFirstPatched =
     named_utf16(kPatched, u"\r\n", host::ByteOrder::kHighFirst);
 // The low byte of a last CR unit is there, its high byte is not.
 const std::string kUtf16Cut = kUtf16 + "\r";
+// What a copy of the patched configuration cut short leaves: its first
+// bytes, and NUL bytes up to its length where the copy set that first.
+const std::string kTorn = kPatched.substr(0, 40);
+const std::string kTornInFullLength =
+    kTorn + std::string(kPatched.size() - kTorn.size(), '\0');
+
+// A run cut short as it copied the work file over rune.ini, with both
+// copies and the work file whole, and what the next run leaves.
+Files cut_install(const std::string& configuration,
+                  const std::string& original = kOriginal,
+                  const std::string& patched = kPatched) {
+  return {{"kvb_rune.bak", original},
+          {"kvb_rune.ini", original},
+          {"kvo_rune.ini", patched},
+          {"rune.ini", configuration}};
+}
+Files install_completed(const std::string& original = kOriginal,
+                        const std::string& patched = kPatched) {
+  return {{"kvb_rune.bak", original},
+          {"kvb_rune.ini", original},
+          {"rune.ini", patched}};
+}
 const std::string kNotAFileReport = "\r\n" + kNotAFileConfigurationReport + "\r\n";
 
 const std::vector<RunCase> kRunTable = {
@@ -130,6 +152,21 @@ const std::vector<RunCase> kRunTable = {
       {"rune.ini", kUtf16Patched}}},
     {"UTF-16 that ends in half a character", {{"rune.ini", kUtf16Cut}}, {}, 1,
      kNotFound, {{"kvb_rune.bak", kUtf16Cut}, {"rune.ini", kUtf16Cut}}},
+    {"install cut short, rune.ini left empty", cut_install(""), {}, 1,
+     kUpdated, install_completed()},
+    {"install cut short, rune.ini left torn", cut_install(kTorn), {}, 1,
+     kUpdated, install_completed()},
+    {"install cut short, rune.ini left torn in its full length",
+     cut_install(kTornInFullLength), {}, 1, kUpdated, install_completed()},
+    {"UTF-16 install cut short in a character",
+     cut_install(kUtf16Patched.substr(0, 41), kUtf16, kUtf16Patched), {}, 1,
+     kUpdated, install_completed(kUtf16, kUtf16Patched)},
+    {"UTF-16 install cut short, the high byte first, in its full length",
+     cut_install(kUtf16HighFirstPatched.substr(0, 60) +
+                     std::string(kUtf16HighFirstPatched.size() - 60, '\0'),
+                 kUtf16HighFirst, kUtf16HighFirstPatched),
+     {}, 1, kUpdated,
+     install_completed(kUtf16HighFirst, kUtf16HighFirstPatched)},
 };
 
 // The exit code of --check that agrees with what a run said; none where the

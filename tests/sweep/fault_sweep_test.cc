@@ -1,9 +1,10 @@
 // Every platform call of a run failed in turn: the nth open, create, close,
 // read, write, seek and command start, once or from then on, with a DOS
-// refusal, a device failure or a full disk, in a first run and in a next
-// run, until a run in which nothing failed. After every run each promise of
-// the README's "What it writes" is kept and no handle is left open; and a
-// clean run afterwards ends in the patched state.
+// refusal, a device failure or a full disk, in a first run, in a next run
+// and in a run that completes a cut install, until a run in which nothing
+// failed. After every run each promise of the README's "What it writes" is
+// kept and no handle is left open; and a clean run afterwards ends in the
+// patched state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -66,19 +67,18 @@ const Call kCalls[] = {Call::kOpen,  Call::kCreate, Call::kClose,
 
 TEST(FaultSweep, EveryCallFailedInTurnLosesNothing) {
   int runs = 0;
-  for (bool next_run : {false, true}) {
+  for (sweep::Scenario scenario : sweep::kScenarios) {
     for (Call call : kCalls) {
       for (const FaultClass& fault : kClasses) {
         if (fault.writes_only && call != Call::kWrite) continue;
         for (bool persistent : {false, true}) {
           for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(std::string(next_run ? "next run" : "first run") +
-                         ", call " + std::to_string(static_cast<int>(call)) +
+            SCOPED_TRACE(sweep::name_of(scenario) + ", call " + std::to_string(static_cast<int>(call)) +
                          " number " + std::to_string(nth) + ", " + fault.name +
                          (persistent ? ", from then on" : ", once"));
             InProcessProgram program;
             const std::string folder = program.folder.path();
-            prepare(folder, next_run);
+            prepare(folder, scenario);
             testing_support::RunPromises promises(folder);
             fault.inject(program.faults, call, nth, persistent);
             int descriptors = open_descriptors();

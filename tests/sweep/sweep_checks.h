@@ -23,14 +23,38 @@ using testing_support::kPatched;
 using testing_support::read_file;
 using testing_support::write_file;
 
-// The folder as a clean first run or a clean next run finds it; every file
-// for its owner alone, as the configuration is.
-inline void prepare(const std::string& folder, bool next_run) {
-  write_file(folder + "/rune.ini", next_run ? kPatched : kOriginal);
-  if (next_run) {
+// The folder as a run finds it: a clean first run, a clean next run, or
+// the run after one that was cut short as it copied the work file over
+// rune.ini, which it completes.
+enum class Scenario { kFirst, kNext, kCutInstall };
+inline constexpr Scenario kScenarios[] = {Scenario::kFirst, Scenario::kNext,
+                                          Scenario::kCutInstall};
+
+inline std::string name_of(Scenario scenario) {
+  switch (scenario) {
+    case Scenario::kFirst:
+      return "first run";
+    case Scenario::kNext:
+      return "next run";
+    case Scenario::kCutInstall:
+      break;
+  }
+  return "run after a cut install";
+}
+
+// The first bytes of the patched configuration, as a cut copy leaves them.
+inline const std::string kTorn = kPatched.substr(0, 40);
+
+// Every file for its owner alone, as the configuration is.
+inline void prepare(const std::string& folder, Scenario scenario) {
+  write_file(folder + "/rune.ini", scenario == Scenario::kFirst  ? kOriginal
+                                   : scenario == Scenario::kNext ? kPatched
+                                                                 : kTorn);
+  if (scenario != Scenario::kFirst) {
     write_file(folder + "/kvb_rune.bak", kOriginal);
     write_file(folder + "/kvb_rune.ini", kOriginal);
-    // Left by a run that could not install it; this run cuts it first.
+    // Left by a run that could not install it, or cut short as it did; a
+    // next run cuts it first.
     write_file(folder + "/kvo_rune.ini", kPatched);
   }
   for (const auto& entry : fs::directory_iterator(folder))
@@ -46,7 +70,7 @@ inline std::string clean_run(const std::string& folder) {
 }
 
 // A clean run afterwards keeps every promise and ends in the patched
-// state, the first backup the original.
+// state, the first backup and the previous copy the original.
 inline void check_clean_run_completes(const std::string& folder) {
   testing_support::RunPromises promises(folder);
   std::string output = clean_run(folder);
@@ -56,6 +80,7 @@ inline void check_clean_run_completes(const std::string& folder) {
       << output;
   EXPECT_EQ(read_file(folder + "/rune.ini"), kPatched);
   EXPECT_EQ(read_file(folder + "/kvb_rune.bak"), kOriginal);
+  EXPECT_EQ(read_file(folder + "/kvb_rune.ini"), kOriginal);
 }
 
 }  // namespace sweep

@@ -1,10 +1,11 @@
 // The real programs under strace, kv_inst2 and each kvcmd run it starts,
 // one at a time: the nth system call of each kind that the process makes
 // fails with an error, or the process is killed there (SIGKILL), for every
-// n up to the number that a clean run makes, in a first run and in a next
-// run. After every run each promise of the README's "What it writes" is
-// kept, and a clean run afterwards ends in the patched state. A kind of call on the list that no
-// clean run makes fails the sweep.
+// n up to the number that a clean run makes, in a first run, in a next run
+// and in a run that completes a cut install. After every run each promise
+// of the README's "What it writes" is kept, and a clean run afterwards ends
+// in the patched state. A kind of call on the list that no clean run makes
+// fails the sweep.
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -152,10 +153,10 @@ testing_support::ProgramRun faulty_run(const std::string& folder, int command,
 // How many calls of each kind the program makes in a clean run, and kvcmd
 // in the kinds of command that the program gives it (a copy, a del), the
 // more of the two.
-std::map<std::string, int> calls_of_clean_runs(bool next_run,
+std::map<std::string, int> calls_of_clean_runs(sweep::Scenario scenario,
                                                std::map<std::string, int>& kvcmd) {
   ScratchFolder folder;
-  sweep::prepare(folder.path(), next_run);
+  sweep::prepare(folder.path(), scenario);
   ScratchFolder tables;
   testing_support::run_program({"/usr/bin/strace", "-c", "-o", tables / "program",
                                 KV_INST2_PATH},
@@ -190,23 +191,25 @@ TEST(SyscallSweep, EveryCallFailedOrKilledInTurnLosesNothing) {
   adopt_orphans();
   int runs = 0;
   std::set<std::string> made;
-  for (bool next_run : {false, true}) {
+  for (sweep::Scenario scenario : sweep::kScenarios) {
     std::map<std::string, int> kvcmd;
-    std::map<std::string, int> program = calls_of_clean_runs(next_run, kvcmd);
+    std::map<std::string, int> program = calls_of_clean_runs(scenario, kvcmd);
     ASSERT_GT(program["write"], 0) << "strace counted nothing";
     ASSERT_GT(kvcmd["renameat"], 0) << "strace counted nothing";
     note_made(program, made);
     note_made(kvcmd, made);
-    const int commands = next_run ? 1 : 4;
+    // After a cut install only the copy that completes it is swept: the
+    // deletion after it is every run's.
+    const int commands = scenario == sweep::Scenario::kFirst ? 4 : 1;
     for (int command = 0; command <= commands; ++command) {
       std::map<std::string, int>& calls = command == 0 ? program : kvcmd;
       for (const std::string& injection : injections_for(calls)) {
-        SCOPED_TRACE(std::string(next_run ? "next run, " : "first run, ") +
+        SCOPED_TRACE(sweep::name_of(scenario) + ", " +
                      (command == 0 ? std::string("kv_inst2")
                                    : "kvcmd of command " + std::to_string(command)) +
                      ", " + injection);
         ScratchFolder folder;
-        sweep::prepare(folder.path(), next_run);
+        sweep::prepare(folder.path(), scenario);
         testing_support::RunPromises promises(folder.path());
         testing_support::ProgramRun run =
             faulty_run(folder.path(), command, injection);

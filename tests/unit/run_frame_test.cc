@@ -320,11 +320,14 @@ TEST_F(RunFrame, EachCallHasItsOwnLocation) {
     EXPECT_EQ(at.size(), 1u) << output;
     return at.empty() ? std::string() : at[0];
   };
-  std::string first_backup = location_of_failing_open(1);
-  std::string configuration = location_of_failing_open(2);
-  std::string work_file = location_of_failing_open(3);
+  std::string cut_install = location_of_failing_open(1);
+  std::string first_backup = location_of_failing_open(2);
+  std::string configuration = location_of_failing_open(3);
+  std::string work_file = location_of_failing_open(4);
+  EXPECT_EQ(cut_install.substr(0, 4), first_backup.substr(0, 4));
   EXPECT_EQ(first_backup.substr(0, 4), configuration.substr(0, 4));
   EXPECT_EQ(configuration.substr(0, 4), work_file.substr(0, 4));
+  EXPECT_LT(cut_install.substr(5), configuration.substr(5));
   EXPECT_LT(configuration.substr(5), work_file.substr(5));
   EXPECT_LT(work_file.substr(5), first_backup.substr(5));
 }

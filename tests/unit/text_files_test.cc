@@ -170,6 +170,19 @@ class TextFilesTest : public testing::Test {
     return lines;
   }
 
+  // What the comparison answers of two reading files with these bytes.
+  bool compared(const std::string& first, const std::string& second,
+                const std::function<bool(int, int)>& compare) {
+    write_file(folder / "a.txt", first);
+    write_file(folder / "b.txt", second);
+    files.open_for_reading("a.txt", 1);
+    files.open_for_reading("b.txt", 2);
+    bool answer = compare(1, 2);
+    files.close_file(1);
+    files.close_file(2);
+    return answer;
+  }
+
   ScratchFolder folder;
   FileDos test_dos{folder.path()};
   CountingDos& dos = test_dos.dos;
@@ -1230,14 +1243,173 @@ TEST_F(TextFilesTest, SameBytesComparesEveryByteToThePhysicalEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(folder / "a.txt", c.first);
-    write_file(folder / "b.txt", c.second);
-    files.open_for_reading("a.txt", 1);
-    files.open_for_reading("b.txt", 2);
-    EXPECT_EQ(files.same_bytes(1, 2), c.same);
+    EXPECT_EQ(compared(c.first, c.second,
+                       [&](int a, int b) { return files.same_bytes(a, b); }),
+              c.same);
+  }
+}
+
+// --- What a cut copy leaves -------------------------------------------------
+
+TEST_F(TextFilesTest, CutCopyIsABeginningThenNothingOrNulBytes) {
+  struct Case {
+    const char* what;
+    std::string copy;
+    std::string whole;
+    bool cut;
+  } cases[] = {
+      {"empty, of a file", "", "abc", true},
+      {"empty, of an empty file", "", "", false},
+      {"a beginning", "ab", "abc", true},
+      {"the whole", "abc", "abc", false},
+      {"longer", "abcd", "abc", false},
+      {"another byte", "ax", "abc", false},
+      {"NUL bytes up to the length", "a" + NUL + NUL, "abc", true},
+      {"NUL bytes alone, in the full length", NUL + NUL + NUL, "abc", true},
+      {"NUL bytes past the length", "a" + NUL + NUL + NUL, "abc", false},
+      {"a byte of the whole after a NUL", "a" + NUL + "c", "abc", false},
+      {"NUL bytes of the whole and of the cut",
+       "a" + NUL + "b" + NUL + NUL + NUL, "a" + NUL + "b" + NUL + "c" + NUL,
+       true},
+      {"a Ctrl-Z is a byte like any other", "a" + CTRL_Z, "a" + CTRL_Z + "b",
+       true},
+      {"a beginning over several buffers", std::string(1500, 'e'),
+       std::string(2000, 'e'), true},
+      {"NUL bytes from the second buffer on",
+       std::string(600, 'e') + std::string(900, '\0'), std::string(1500, 'e'),
+       true},
+      {"a byte after NUL bytes in the third buffer",
+       std::string(600, 'e') + std::string(900, '\0') + "e",
+       std::string(1501, 'e'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(compared(c.copy, c.whole,
+                       [&](int a, int b) { return files.holds_cut_copy(a, b); }),
+              c.cut);
+  }
+}
+
+// --- Files that may not be there to read ------------------------------------
+
+// A file that is missing or longer than DOS knows is no file to read; one
+// that is refused, or a lookup that fails, is the open's report.
+TEST_F(TextFilesTest, MissingOrTooLongFileIsNoFileToRead) {
+  write_file(folder / "present.txt", "p" + CRLF);
+  ASSERT_TRUE(std::filesystem::create_directory(folder / "folder"));
+  write_file(folder / "long.txt", "");
+  std::filesystem::resize_file(folder / "long.txt", platform::kLongestFile + 1);
+  for (const char* name : {"missing.txt", "long.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(files.opens_for_reading(name, 5));
+    EXPECT_FALSE(files.opens_for_comparing(name, 5));
+    // Nothing is open under the number.
+    files.open_for_reading("present.txt", 5);
+    files.close_file(5);
+  }
+  EXPECT_EQ(dos.reads, 0);
+  EXPECT_TRUE(files.opens_for_reading("PRESENT.TXT", 5));
+  EXPECT_EQ(files.read_line(5).bytes(), "p");
+  files.close_file(5);
+  EXPECT_EQ(error_of([&] { files.opens_for_reading("nodir/x.txt", 5); }), 76);
+  EXPECT_EQ(error_of([&] { files.opens_for_comparing("folder", 5); }), 75);
+  EXPECT_EQ(folder_names(folder.path()),
+            (Lines{"folder", "long.txt", "present.txt"}));
+}
+
+// --- Comparing outputs -------------------------------------------------------
+
+// Lines written to a comparing output, as the scan writes them: a line in
+// its own block, lines that fill several blocks, plain lines copied at once.
+std::string written_lines(TextFiles& files, int to) {
+  std::string written;
+  auto write = [&](const std::string& line) {
+    files.write_line(to, line);
+    written += line + CRLF;
+  };
+  write("[Engine.GameEngine]");
+  for (int i = 0; i < 100; ++i) write("Key" + std::to_string(i) + "=value");
+  write(std::string(700, 'v'));
+  write("");
+  return written;
+}
+
+TEST_F(TextFilesTest, ComparingOutputComparesWhatIsWrittenAndWritesNothing) {
+  StringMemory strings_of_the_other_run;
+  TextFiles writing{dos, strings_of_the_other_run};
+  writing.open_for_writing("written.txt", 1);
+  const std::string written = written_lines(writing, 1);
+  writing.close_file(1);
+  ASSERT_EQ(read_file(folder / "written.txt"), written);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool same;
+  } cases[] = {
+      {"the same bytes", written, true},
+      {"a byte more", written + NUL, false},
+      {"a byte less", written.substr(0, written.size() - 1), false},
+      {"empty", "", false},
+      {"a byte other in the second block",
+       written.substr(0, 600) + "x" + written.substr(601), false},
+      {"in capitals", "[ENGINE.GAMEENGINE]" + written.substr(19), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "compared.txt", c.bytes);
+    dos.writes.clear();
+    ASSERT_TRUE(files.opens_for_comparing("compared.txt", 2));
+    written_lines(files, 2);
+    EXPECT_EQ(files.holds_what_was_written(2), c.same);
+    files.close_file(2);
+    EXPECT_TRUE(dos.writes.empty());
+    EXPECT_EQ(read_file(folder / "compared.txt"), c.bytes);
+  }
+}
+
+TEST_F(TextFilesTest, LinesCopiedAtOnceIntoAComparingOutputAreCompared) {
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "Key" + std::to_string(i) + "=1" + LF;
+  std::string with_crlf;
+  for (int i = 0; i < 300; ++i)
+    with_crlf += "Key" + std::to_string(i) + "=1" + CRLF;
+  write_file(folder / "lf.txt", lines);
+  for (const std::string& compared : {with_crlf, lines}) {
+    write_file(folder / "compared.txt", compared);
+    files.open_for_reading("lf.txt", 1);
+    ASSERT_TRUE(files.opens_for_comparing("compared.txt", 2));
+    while (!files.at_end(1)) {
+      files.write_line(2, files.read_line(1));
+      files.copy_plain_lines(1, 2, "[Engine.GameEngine]");
+    }
+    EXPECT_EQ(files.holds_what_was_written(2), compared == with_crlf);
     files.close_file(1);
     files.close_file(2);
   }
+  EXPECT_TRUE(dos.writes.empty());
+}
+
+// A comparing output reads one block for each block written, and stops at
+// the first that differs.
+TEST_F(TextFilesTest, ComparingOutputReadsNoFurtherThanTheFirstDifference) {
+  write_file(folder / "compared.txt", std::string(5000, 'x'));
+  ASSERT_TRUE(files.opens_for_comparing("compared.txt", 2));
+  for (int i = 0; i < 50; ++i) files.write_line(2, std::string(98, 'y'));
+  EXPECT_EQ(dos.reads, 1);
+  EXPECT_FALSE(files.holds_what_was_written(2));
+  EXPECT_EQ(dos.reads, 1);
+  files.close_file(2);
+}
+
+TEST_F(TextFilesTest, OnlyAComparingOutputIsAskedWhatItHolds) {
+  files.open_for_writing("w.txt", 1);
+  EXPECT_EQ(error_of([&] { files.holds_what_was_written(1); }), 54);
+  files.close_file(1);
+  write_file(folder / "r.txt", "r");
+  files.open_for_reading("r.txt", 1);
+  EXPECT_EQ(error_of([&] { files.holds_what_was_written(1); }), 54);
+  EXPECT_EQ(error_of([&] { files.holds_what_was_written(3); }), 52);
+  files.close_file(1);
 }
 
 // --- Names and numbers -----------------------------------------------------
@@ -1828,6 +2000,37 @@ TEST_F(TextFilesScriptedIoTest, FailingWritesRaiseTheRulesError) {
       for (int i = 0; i < 10; ++i) files->write_line(2, std::string(98, 'w'));
     });
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A comparing output reads where a writing file would write: a failing
+// read raises the rule's error, and one at its closing frees it first.
+TEST_F(TextFilesScriptedIoTest, FailingReadsOfAComparingOutputRaiseTheRulesError) {
+  const ScriptedIoCase cases[] = {
+      {"refused for sharing", Call::kRead, 1, dos_error(5, 0x20), kDos5, 70},
+      {"plain denial", Call::kRead, 1, dos_error(5), kDos5, 75},
+      {"general failure", Call::kRead, 2, critical_error(0x0C), kDos5, 57},
+  };
+  for (const ScriptedIoCase& c : cases) {
+    for (bool closing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (closing ? ", at the close" : ""));
+      start(c);
+      const std::string line(98, 'c');
+      int lines = closing && c.nth == 1 ? 1 : 7;
+      std::string bytes;
+      for (int i = 0; i < lines; ++i) bytes += line + CRLF;
+      write_file(folder / "c.txt", bytes);
+      ASSERT_TRUE(files->opens_for_comparing("c.txt", 2));
+      int error = error_of([&] {
+        for (int i = 0; i < lines; ++i) files->write_line(2, line);
+        files->close_file(2);
+      });
+      EXPECT_EQ(error, c.error);
+      // Freed, whether or not the failure came as it closed.
+      files->close_all_files();
+      EXPECT_EQ(error_of([&] { files->open_for_reading("c.txt", 2); }), 0);
+      files->close_file(2);
+    }
   }
 }
 

@@ -128,17 +128,19 @@ TEST_F(WineConsole, StartedOnTheLastRowTheWindowScrollsAndTheLastRowStays) {
   EXPECT_EQ(screen_once_it_is(after.text()), after.text());
 }
 
-// The report of a failure (here a folder in place of the work file, after
-// the first backup's copy) waits for one key, the cursor hidden; the key
-// ends the program, and nothing of it is left for cmd.exe (Up would bring
-// back the command line). (Ctrl-C is no case here: in a terminal, Wine
-// ends itself at Ctrl-C, even at cmd.exe's own prompt.)
+// The report of a failure (here a read-only work file left behind, which
+// the scan cannot write after the first backup's copy) waits for one key,
+// the cursor hidden; the key ends the program, and nothing of it is left
+// for cmd.exe (Up would bring back the command line). (Ctrl-C is no case
+// here: in a terminal, Wine ends itself at Ctrl-C, even at cmd.exe's own
+// prompt.)
 class WineKeyPrompt : public WineConsole,
                       public testing::WithParamInterface<const char*> {};
 
 TEST_P(WineKeyPrompt, ReportWaitsForOneKeyAndTheKeyEndsTheRun) {
   write_file(game_ / "rune.ini", kOriginal);
-  std::filesystem::create_directory(game_ / "kvo_rune.ini");
+  write_file(game_ / "kvo_rune.ini", "leftover\r\n");
+  testing_support::make_read_only(game_ / "kvo_rune.ini");
   clear_screen();
   enter(kProgram);
   ExpectedScreen waiting;

@@ -208,6 +208,44 @@ TEST(PosixConfiguration, NoneWhereNoneStood) {
   EXPECT_EQ(error_opening(*dos, "rune.ini"), 5);
 }
 
+// A file passes for one of the program's own by the rules by which one is
+// written in place, judged on the open file: one name, the runner's, no
+// more open than the configuration; its read-only mark does not count.
+TEST(PosixOwnFiles, AreTheFilesThatWouldBeWrittenInPlace) {
+  ScratchFolder folder;
+  testing_support::write_file(folder / "rune.ini", "configuration");
+  chmod((folder / "rune.ini").c_str(), 0640);
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  ASSERT_TRUE(dos->own_new_files_like("rune.ini").ok());
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool second_name;
+    bool own;
+  } cases[] = {
+      {"the owner's alone", 0600, false, true},
+      {"as open as rune.ini", 0640, false, true},
+      {"read-only", 0400, false, true},
+      {"more open than rune.ini", 0644, false, false},
+      {"a second name", 0600, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder / "kvo_rune.ini";
+    testing_support::write_file(path, "work");
+    chmod(path.c_str(), c.mode);
+    if (c.second_name) link(path.c_str(), (folder / "other").c_str());
+    platform::DosReply opened = dos->open_file("kvo_rune.ini", platform::Access::kRead);
+    ASSERT_TRUE(opened.ok());
+    platform::DosReply own = dos->is_own_file(static_cast<int>(opened.value));
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value, c.own ? 1 : 0);
+    dos->close_handle(static_cast<int>(opened.value));
+    std::filesystem::remove(path);
+    std::filesystem::remove(folder / "other");
+  }
+}
+
 // A link that leads nowhere is an entry of the folder all the same; two
 // spellings of a name on a case-sensitive file system make it ambiguous.
 TEST(PosixLookUp, LinkToNothingIsThereAndTwoSpellingsAreRefused) {

@@ -1,6 +1,7 @@
 // What only the Windows backend shows: Win32 errors in the DOS error
 // language, the environment as DOS shows it, cmd.exe as the default
-// interpreter, the NUL device and the look before a command.
+// interpreter, the NUL device, the look before a command and the flush of a
+// copy.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -85,6 +86,19 @@ TEST(Win32Interpreter, DefaultIsCmdInTheSystemFolder) {
   for (UINT i = 0; i < length; ++i) expected += static_cast<char>(folder[i]);
   EXPECT_EQ(platform::make_dos()->default_interpreter().path,
             expected + "\\cmd.exe");
+}
+
+// A copy is flushed through a handle opened for writing: a file that is
+// missing, or read-only, cannot be flushed so.
+TEST(Win32Files, FlushNeedsAFileThatOpensForWriting) {
+  testing_support::ScratchFolder folder;
+  std::unique_ptr<platform::Dos> dos = platform::make_dos(folder.path());
+  EXPECT_FALSE(dos->flush_file("rune.ini"));
+  testing_support::write_file(folder / "rune.ini", "installed");
+  EXPECT_TRUE(dos->flush_file("rune.ini"));
+  testing_support::make_read_only(folder / "rune.ini");
+  EXPECT_FALSE(dos->flush_file("rune.ini"));
+  EXPECT_EQ(testing_support::read_file(folder / "rune.ini"), "installed");
 }
 
 // NUL is a device, no file on disk: it does not open, for any access.
