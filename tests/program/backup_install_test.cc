@@ -190,6 +190,18 @@ const std::string kTornThenX = kTorn + std::string("\0x", 2);
 const std::string kTornPatched =
     kTorn + "\r\nServerPackages=StoneSpiralEditions\r\n";
 
+// The same in UTF-16, as the engine saves it, and its patch in UTF-16.
+const std::string kUtf16Original = testing_support::in_utf16(
+    "[URL]\r\nServerName=\u041A\u0440\u0435\u043F\u043E\u0441\u0442\u044C"
+    "\r\n\r\n" + kOriginal);
+const std::string kUtf16Patched = testing_support::in_utf16(
+    "[URL]\r\nServerName=\u041A\u0440\u0435\u043F\u043E\u0441\u0442\u044C"
+    "\r\n\r\n" + kPatched);
+const std::string kUtf16HighFirstOriginal = testing_support::utf16(
+    testing_support::units_of_wtf8(kOriginal), host::ByteOrder::kHighFirst);
+const std::string kUtf16HighFirstPatched = testing_support::utf16(
+    testing_support::units_of_wtf8(kPatched), host::ByteOrder::kHighFirst);
+
 const LeftCase kLeftCases[] = {
     {"rune.ini empty", "", kOriginal, kPatched, kUpdated, {kInstall, kRemove},
      kPatched},
@@ -221,6 +233,29 @@ const LeftCase kLeftCases[] = {
     {"the previous copy holds the line already", "", kPatched, kPatched,
      testing_support::kNotFound, {kRemove}, ""},
     {"no previous copy", "", std::nullopt, kPatched, testing_support::kNotFound,
+     {kRemove}, ""},
+    {"UTF-16: rune.ini torn in a character", kUtf16Patched.substr(0, 41),
+     kUtf16Original, kUtf16Patched, kUpdated, {kInstall, kRemove},
+     kUtf16Patched},
+    {"UTF-16: rune.ini torn, NUL bytes up to the work file's length",
+     kUtf16Patched.substr(0, 60) +
+         std::string(kUtf16Patched.size() - 60, '\0'),
+     kUtf16Original, kUtf16Patched, kUpdated, {kInstall, kRemove},
+     kUtf16Patched},
+    {"UTF-16 with the high byte first: rune.ini empty", "",
+     kUtf16HighFirstOriginal, kUtf16HighFirstPatched, kUpdated,
+     {kInstall, kRemove}, kUtf16HighFirstPatched},
+    {"UTF-16 with LF line ends in the previous copy, CR LF in the work file",
+     "", testing_support::in_utf16(testing_support::kOriginalLf),
+     testing_support::in_utf16(kPatched), kUpdated, {kInstall, kRemove},
+     testing_support::in_utf16(kPatched)},
+    {"UTF-16: a work file in the other byte order patches nothing", "",
+     testing_support::in_utf16(kOriginal), kUtf16HighFirstPatched,
+     testing_support::kNotFound, {kRemove}, ""},
+    {"UTF-16: a work file in 8-bit text patches nothing", "", kUtf16Original,
+     kPatched, testing_support::kNotFound, {kRemove}, ""},
+    {"8-bit text: a work file in UTF-16 patches nothing", "", kOriginal,
+     testing_support::in_utf16(kPatched), testing_support::kNotFound,
      {kRemove}, ""},
 };
 

@@ -1401,6 +1401,63 @@ TEST_F(TextFilesTest, ComparingOutputReadsNoFurtherThanTheFirstDifference) {
   files.close_file(2);
 }
 
+// A UTF-16 file's lines scanned into a comparing output that took its
+// encoding: its mark and units are compared exactly as they would be
+// written, a lone LF unit written as CR LF, plain lines copied at once.
+TEST_F(TextFilesTest, ComparingOutputComparesUtf16UnitsAsTheyAreWritten) {
+  std::string lf_lines;
+  std::string crlf_lines;
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "Key" + std::to_string(i) + "=\u0416\u2605";
+    lf_lines += line + LF;
+    crlf_lines += line + CRLF;
+  }
+  const std::string long_line(700, 'v');
+  lf_lines += long_line + LF;
+  crlf_lines += long_line + CRLF;
+  for (ByteOrder order : {ByteOrder::kLowFirst, kHighFirst}) {
+    SCOPED_TRACE(order == kHighFirst ? "high byte first" : "low byte first");
+    ByteOrder other = order == kHighFirst ? ByteOrder::kLowFirst : kHighFirst;
+    write_file(folder / "lf.txt", testing_support::in_utf16(lf_lines, order));
+    const std::string written = testing_support::in_utf16(crlf_lines, order);
+    std::string last_unit_other = written;
+    last_unit_other[last_unit_other.size() - 4] ^= 1;
+    struct Case {
+      const char* what;
+      std::string bytes;
+      bool same;
+    } cases[] = {
+        {"the same units", written, true},
+        {"the lines as read, LF alone",
+         testing_support::in_utf16(lf_lines, order), false},
+        {"the other byte order", testing_support::in_utf16(crlf_lines, other),
+         false},
+        {"without the mark", written.substr(2), false},
+        {"8-bit text", crlf_lines, false},
+        {"a unit more", written + std::string(2, '\0'), false},
+        {"a byte less", written.substr(0, written.size() - 1), false},
+        {"the last line's CR another unit", last_unit_other, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      write_file(folder / "compared.txt", c.bytes);
+      dos.writes.clear();
+      files.open_for_reading("lf.txt", 1);
+      ASSERT_TRUE(files.opens_for_comparing("compared.txt", 2));
+      files.encode_like(2, 1);
+      while (!files.at_end(1)) {
+        files.write_line(2, files.read_line(1));
+        files.copy_plain_lines(1, 2, "[Engine.GameEngine]");
+      }
+      EXPECT_EQ(files.holds_what_was_written(2), c.same);
+      files.close_file(1);
+      files.close_file(2);
+      EXPECT_TRUE(dos.writes.empty());
+      EXPECT_EQ(read_file(folder / "compared.txt"), c.bytes);
+    }
+  }
+}
+
 TEST_F(TextFilesTest, OnlyAComparingOutputIsAskedWhatItHolds) {
   files.open_for_writing("w.txt", 1);
   EXPECT_EQ(error_of([&] { files.holds_what_was_written(1); }), 54);
