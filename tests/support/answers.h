@@ -32,10 +32,11 @@ inline const std::string kUsage =
     "  --check           say in one line what a run would do, and exit\n"
     "                    with 0: the line is there; 1: a run would change\n"
     "                    rune.ini; 2: a run would change nothing (no\n"
-    "                    section, no rune.ini); 3: it cannot tell (a\n"
-    "                    program runs from the folder, rune.ini is\n"
-    "                    read-only or unreadable, a report). It writes\n"
-    "                    nothing, runs no command, waits for no run.\n" +
+    "                    section, no rune.ini, UTF-16 that ends in half\n"
+    "                    a character); 3: it cannot tell (a program runs\n"
+    "                    from the folder, rune.ini is read-only or\n"
+    "                    unreadable, a report). It writes nothing, runs\n"
+    "                    no command, waits for no run.\n" +
     kUsageHelpLine +
     "  --version         show the version; touches nothing\n"
     "\n" +
